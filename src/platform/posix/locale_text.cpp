@@ -1,0 +1,92 @@
+// Locale-aware case mapping and collation through ICU.
+//
+// The collation locale is taken from LC_ALL, LC_COLLATE or LANG; the C and POSIX locales
+// (and no setting at all) use German rules, the language of the program's users. ICU's own
+// fallback for them ("en_US_POSIX") orders upper case before all lower case, which is not
+// the case-insensitive order a file list wants.
+#include <unicode/ucol.h>
+#include <unicode/uchar.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/platform.h"
+
+namespace kx::platform {
+namespace {
+
+std::string CollationLocale() {
+  for (const char* var : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) {
+      std::string s(v);
+      if (s == "C" || s == "POSIX" || s.rfind("C.", 0) == 0) return "de";
+      return s.substr(0, s.find_first_of(".@"));
+    }
+  }
+  return "de";
+}
+
+struct Collators {
+  UCollator* ignoreCase = nullptr;
+  UCollator* respectCase = nullptr;
+};
+
+const Collators& GetCollators() {
+  static Collators c;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::string loc = CollationLocale();
+    UErrorCode err = U_ZERO_ERROR;
+    c.ignoreCase = ucol_open(loc.c_str(), &err);
+    if (U_FAILURE(err)) {
+      err = U_ZERO_ERROR;
+      c.ignoreCase = ucol_open("", &err);
+    }
+    ucol_setStrength(c.ignoreCase, UCOL_SECONDARY);
+    err = U_ZERO_ERROR;
+    c.respectCase = ucol_safeClone(c.ignoreCase, nullptr, nullptr, &err);
+    ucol_setStrength(c.respectCase, UCOL_TERTIARY);
+  });
+  return c;
+}
+
+}  // namespace
+
+char16_t UpperChar(char16_t c) {
+  if (c >= 0xD800 && c <= 0xDFFF) return c;
+  UChar32 u = u_toupper(c);
+  return u > 0xFFFF ? c : char16_t(u);
+}
+
+char16_t LowerChar(char16_t c) {
+  if (c >= 0xD800 && c <= 0xDFFF) return c;
+  UChar32 u = u_tolower(c);
+  return u > 0xFFFF ? c : char16_t(u);
+}
+
+int CompareText(std::u16string_view a, std::u16string_view b, bool ignoreCase) {
+  const Collators& c = GetCollators();
+  UCollationResult r = ucol_strcoll(ignoreCase ? c.ignoreCase : c.respectCase,
+                                    reinterpret_cast<const UChar*>(a.data()), int32_t(a.size()),
+                                    reinterpret_cast<const UChar*>(b.data()), int32_t(b.size()));
+  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
+std::string SortKey(std::u16string_view text, bool ignoreCase) {
+  const Collators& c = GetCollators();
+  UCollator* col = ignoreCase ? c.ignoreCase : c.respectCase;
+  std::string key(text.size() * 2 + 16, '\0');
+  for (;;) {
+    int32_t len = ucol_getSortKey(col, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()),
+                                  reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+    if (len <= int32_t(key.size())) {
+      key.resize(len > 0 ? size_t(len - 1) : 0);  // drop the terminating zero byte
+      return key;
+    }
+    key.resize(size_t(len));
+  }
+}
+
+}  // namespace kx::platform

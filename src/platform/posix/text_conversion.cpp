@@ -1,0 +1,139 @@
+// UTF-8 ↔ UTF-16 with the lossless escape of invalid bytes (U+DC80..U+DCFF), and the
+// OEM code page through ICU's converter.
+#include <unicode/ucnv.h>
+
+#include <mutex>
+
+#include "platform/platform.h"
+
+namespace kx::platform {
+namespace {
+
+inline void PushEscaped(std::u16string& out, unsigned char b) { out.push_back(char16_t(0xDC00 + b)); }
+
+// Length of a well-formed UTF-8 sequence starting at s[i], 0 when malformed.
+inline size_t SequenceLength(const unsigned char* s, size_t i, size_t n, uint32_t& cp) {
+  unsigned char b = s[i];
+  if (b < 0x80) {
+    cp = b;
+    return 1;
+  }
+  auto cont = [&](size_t k) { return i + k < n && (s[i + k] & 0xC0) == 0x80; };
+  if (b >= 0xC2 && b <= 0xDF) {
+    if (!cont(1)) return 0;
+    cp = (uint32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F);
+    return 2;
+  }
+  if (b >= 0xE0 && b <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    cp = (uint32_t(b & 0x0F) << 12) | (uint32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return 3;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    cp = (uint32_t(b & 0x07) << 18) | (uint32_t(s[i + 1] & 0x3F) << 12) |
+         (uint32_t(s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
+    if (cp < 0x10000 || cp > 0x10FFFF) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::u16string Widen(std::string_view narrow) {
+  std::u16string out;
+  out.reserve(narrow.size());
+  auto s = reinterpret_cast<const unsigned char*>(narrow.data());
+  size_t n = narrow.size();
+  for (size_t i = 0; i < n;) {
+    if (s[i] < 0x80) {
+      out.push_back(char16_t(s[i++]));
+      continue;
+    }
+    uint32_t cp;
+    size_t len = SequenceLength(s, i, n, cp);
+    if (len == 0) {
+      PushEscaped(out, s[i++]);
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(char16_t(0xD800 + (cp >> 10)));
+      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(char16_t(cp));
+    }
+    i += len;
+  }
+  return out;
+}
+
+void AppendNarrow(std::u16string_view w, std::string& out) {
+  size_t n = w.size();
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = w[i];
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else if (c < 0x800) {
+      out.push_back(char(0xC0 | (c >> 6)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
+      uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00);
+      ++i;
+      out.push_back(char(0xF0 | (cp >> 18)));
+      out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+      out.push_back(char(c & 0xFF));  // an escaped byte goes back as it came
+    } else {
+      out.push_back(char(0xE0 | (c >> 12)));
+      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+std::string Narrow(std::u16string_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  AppendNarrow(wide, out);
+  return out;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  auto s = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (size_t i = 0; i < bytes.size();) {
+    uint32_t cp;
+    size_t len = SequenceLength(s, i, bytes.size(), cp);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::u16string OemToWide(std::string_view bytes) {
+  static std::once_flag once;
+  static char16_t table[256];
+  std::call_once(once, [] {
+    for (int i = 0; i < 256; ++i) table[i] = char16_t(i);
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* cnv = ucnv_open("ibm-850", &err);
+    if (U_FAILURE(err)) return;
+    for (int i = 0x80; i < 256; ++i) {
+      char b = char(i);
+      UChar u[4];
+      UErrorCode e = U_ZERO_ERROR;
+      int32_t len = ucnv_toUChars(cnv, u, 4, &b, 1, &e);
+      if (U_SUCCESS(e) && len == 1) table[i] = u[0];
+    }
+    ucnv_close(cnv);
+  });
+  std::u16string out(bytes.size(), u'\0');
+  for (size_t i = 0; i < bytes.size(); ++i) out[i] = table[static_cast<unsigned char>(bytes[i])];
+  return out;
+}
+
+}  // namespace kx::platform

@@ -1,0 +1,15 @@
+// Whole-text wildcard comparison with a simple (* ?) and an extended (* ? + [set] \x) syntax.
+#pragma once
+
+#include <string_view>
+
+namespace kx {
+
+bool CompareWildcard(std::u16string_view Text, std::u16string_view Mask, bool IgnoreCase,
+                     bool Simple);
+
+// The file-name rule: a mask ending in "." compares names without extension as name + ".".
+// Extended syntax, case folded. `name` must not contain a path.
+bool MatchFileNameWildcard(std::u16string_view name, std::u16string_view mask);
+
+}  // namespace kx

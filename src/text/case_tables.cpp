@@ -1,0 +1,52 @@
+#include "text/case_tables.h"
+
+#include <mutex>
+
+#include "platform/platform.h"
+
+namespace kx {
+
+const char16_t* WideUpperTable() {
+  static char16_t table[65536] = {0xFFFF};  // first entry marks "not built yet"
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (uint32_t c = 0; c < 65536; ++c) table[c] = platform::UpperChar(char16_t(c));
+  });
+  return table;
+}
+
+const unsigned char* NarrowUpperTable() {
+  static unsigned char table[256] = {0xFF};
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Narrow text is UTF-8: only single-byte characters can be mapped byte by byte.
+    for (int c = 0; c < 256; ++c) table[c] = (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : static_cast<unsigned char>(c);
+  });
+  return table;
+}
+
+void UpperCaseInPlace(std::u16string& text) {
+  const char16_t* t = WideUpperTable();
+  for (char16_t& c : text) c = t[c];
+}
+
+std::u16string UpperCase(std::u16string_view text) {
+  std::u16string s(text);
+  UpperCaseInPlace(s);
+  return s;
+}
+
+std::u16string LowerCase(std::u16string_view text) {
+  std::u16string s(text);
+  for (char16_t& c : s) c = platform::LowerChar(c);
+  return s;
+}
+
+std::string UpperCaseNarrow(std::string_view text) {
+  return platform::Narrow(UpperCase(platform::Widen(text)));
+}
+
+int CompareText(std::u16string_view a, std::u16string_view b) { return platform::CompareText(a, b, true); }
+int CompareStr(std::u16string_view a, std::u16string_view b) { return platform::CompareText(a, b, false); }
+
+}  // namespace kx

@@ -1,0 +1,29 @@
+// The shared upper-case tables: built once, on first use, from the platform's
+// locale-aware upper-casing of every code value.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kx {
+
+// 65536 entries, one per UTF-16 code unit.
+const char16_t* WideUpperTable();
+// 256 entries, one per byte of the narrow code page. On Linux narrow text is UTF-8, so the
+// table maps ASCII only; narrow operations decode, map wide and encode again.
+const unsigned char* NarrowUpperTable();
+
+inline char16_t UpperUnit(char16_t c) { return WideUpperTable()[c]; }
+// Upper/lower case of a whole text, code unit by code unit.
+std::u16string UpperCase(std::u16string_view text);
+std::u16string LowerCase(std::u16string_view text);
+void UpperCaseInPlace(std::u16string& text);
+// Narrow text upper-cased through the wide table (decode, map, encode).
+std::string UpperCaseNarrow(std::string_view text);
+
+// Locale-aware comparison (platform collation).
+int CompareText(std::u16string_view a, std::u16string_view b);  // ignoring case
+int CompareStr(std::u16string_view a, std::u16string_view b);   // respecting case
+inline bool SameText(std::u16string_view a, std::u16string_view b) { return CompareText(a, b) == 0; }
+
+}  // namespace kx

@@ -1,0 +1,49 @@
+// Text operations shared by the lister, the scanner and the script library.
+// Positions are 1-based; every function takes its arguments by value semantics and
+// returns new values.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "text/string_list.h"
+
+namespace kx {
+
+// Splits Text at Delimiters; each item carries its 1-based start position (0 = empty).
+TStringList SplitString(std::u16string_view Text, std::u16string_view Delimiters,
+                        std::u16string_view QuoteOpen, std::u16string_view QuoteClose,
+                        bool MergeDelimiters, bool SkipLeadingDelimiter, bool SkipEmptyLast,
+                        bool KeepQuotes);
+TStringList SplitString(std::u16string_view Text, std::u16string_view Delimiters,
+                        bool MergeDelimiters, bool SkipLeadingDelimiter, bool SkipEmptyLast);
+
+std::u16string JoinStrings(const TStringList& List, std::u16string_view Separator,
+                           std::u16string_view Quote);
+std::u16string AppendString(std::u16string_view Text, std::u16string_view Addition,
+                            std::u16string_view Separator, bool Prepend, bool KeepEmpty);
+// 0 = not found.
+int FindString(std::u16string_view SubText, std::u16string_view Text, int Offset,
+               bool IgnoreCase, bool FromEnd);
+bool SplitAtSeparator(std::u16string_view Text, std::u16string_view Separator, bool IgnoreCase,
+                      bool FromEnd, bool TrimHead, bool TrimTail, std::u16string& First,
+                      std::u16string& Rest);
+std::u16string CopyRange(std::u16string_view Text, int FromPos, int ToPos);
+std::u16string LastChar(std::u16string_view Text);
+bool HasPrefix(std::u16string_view Text, std::u16string_view Affix, bool IgnoreCase);
+bool HasSuffix(std::u16string_view Text, std::u16string_view Affix, bool IgnoreCase);
+std::u16string DeletePrefix(std::u16string_view Text, std::u16string_view Affix, bool IgnoreCase);
+std::u16string DeleteSuffix(std::u16string_view Text, std::u16string_view Affix, bool IgnoreCase);
+// 0-based index, -1 = not found.
+int IndexOfString(std::u16string_view Text, const TStringList& List, bool IgnoreCase);
+int IndexOfString(std::u16string_view Text, std::u16string_view ListText, bool IgnoreCase,
+                  std::u16string_view Separator);
+std::u16string TranslateChars(std::u16string_view Text, std::u16string_view ToChars,
+                              std::u16string_view FromChars, std::optional<char16_t> Filler,
+                              bool IgnoreCase);
+
+// Removes every character with a code up to 32 at both ends.
+std::u16string Trim(std::u16string_view Text);
+
+}  // namespace kx

@@ -1,0 +1,137 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace kxtest {
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "kxtest.XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  chmod(tmpl.c_str(), 0755);
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  // Make everything removable again (tests may take permissions away).
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+  }
+  chmod(path_.c_str(), 0755);
+  for (auto& e : fs::directory_iterator(path_, ec)) chmod(e.path().c_str(), 0755);
+  fs::remove_all(path_, ec);
+}
+
+std::string TempDir::File(const std::string& rel, const std::string& content) const {
+  std::string p = path_ + "/" + rel;
+  fs::create_directories(fs::path(p).parent_path());
+  WriteFile(p, content);
+  return p;
+}
+
+std::string TempDir::Dir(const std::string& rel) const {
+  std::string p = path_ + "/" + rel;
+  fs::create_directories(p);
+  return p;
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) throw std::runtime_error("cannot write " + path);
+  f << content;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void SetTimes(const std::string& path, long long mtime, long long atime) {
+  struct timespec ts[2] = {{time_t(atime), 0}, {time_t(mtime), 0}};
+  if (utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0)
+    throw std::runtime_error("utimensat " + path);
+}
+
+RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText, const std::string& cwd,
+              const std::vector<std::string>& env) {
+  int in[2], out[2], err[2];
+  if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    for (const auto& e : env) putenv(strdup(e.c_str()));
+    std::vector<char*> a;
+    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    execvp(a[0], a.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  // Feed standard input, then close it so that reads see its end.
+  size_t off = 0;
+  while (off < stdinText.size()) {
+    ssize_t w = write(in[1], stdinText.data() + off, stdinText.size() - off);
+    if (w <= 0) break;
+    off += size_t(w);
+  }
+  close(in[1]);
+  RunResult r;
+  struct pollfd p[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = 2;
+  char buf[65536];
+  while (open > 0) {
+    if (poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP))) continue;
+      ssize_t n = read(p[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(p[i].fd);
+        p[i].fd = -1;
+        --open;
+      } else {
+        (i == 0 ? r.out : r.err).append(buf, size_t(n));
+      }
+    }
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return r;
+}
+
+RunResult RunKandorex(const std::vector<std::string>& args, const std::string& cwd,
+                      const std::vector<std::string>& env) {
+  std::vector<std::string> argv{KANDOREX_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return Run(argv, "", cwd, env);
+}
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+}  // namespace kxtest

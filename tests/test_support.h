@@ -1,0 +1,46 @@
+// Helpers shared by the test suites: temporary folders, files and running the program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kxtest {
+
+// A fresh folder below the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+  // Creates a file (and its folders) with the given content.
+  std::string File(const std::string& rel, const std::string& content = "") const;
+  std::string Dir(const std::string& rel) const;
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& content);
+std::string ReadFile(const std::string& path);
+// Sets the last-write and last-access time (seconds since 1970, UTC).
+void SetTimes(const std::string& path, long long mtime, long long atime);
+
+struct RunResult {
+  std::string out, err;
+  int status = -1;  // exit status, or 128 + signal
+};
+// Runs a program with arguments, optional standard input text, in folder `cwd` (empty: current).
+// `env` entries "NAME=value" are added to the environment.
+RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText = "",
+              const std::string& cwd = "", const std::vector<std::string>& env = {});
+// Runs the built lister.
+RunResult RunKandorex(const std::vector<std::string>& args, const std::string& cwd = "",
+                      const std::vector<std::string>& env = {});
+
+// The uid/gid of an unprivileged account for permission tests when running as root.
+bool RunningAsRoot();
+
+}  // namespace kxtest
