@@ -1,12 +1,38 @@
 #include "app/program.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/console_text.h"
+#include "app/file_scan.h"
 #include "platform/platform.h"
 
 namespace kx {
 
 int RunProgram(int argc, char** argv) {
-  platform::WriteStderr("\n");
-  return 0;
+  if (argc <= 1) {
+    Banner(false);
+    HelpText(false);
+    return 0;
+  }
+  try {
+    platform::PrepareLocalTime();
+    auto scan = std::make_unique<TFileScan>();
+    scan->Init(std::vector<std::string>(argv + 1, argv + argc));
+    if (scan->Err) return 0;
+    scan->ScanStart();
+    for (const std::u16string& dir : scan->Directories) {
+      scan->SetDirectory(dir);
+      if (!scan->Execute()) return 0;  // nothing is written
+    }
+    scan->ScanFinished();
+    scan->Output();
+    return 0;
+  } catch (const ProgramExit& e) {
+    platform::FlushStdout();
+    return e.status;
+  }
 }
 
 }  // namespace kx

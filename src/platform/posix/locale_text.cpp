@@ -46,7 +46,7 @@ const Collators& GetCollators() {
     }
     ucol_setStrength(c.ignoreCase, UCOL_SECONDARY);
     err = U_ZERO_ERROR;
-    c.respectCase = ucol_safeClone(c.ignoreCase, nullptr, nullptr, &err);
+    c.respectCase = ucol_open(ucol_getLocaleByType(c.ignoreCase, ULOC_ACTUAL_LOCALE, &err), &err);
     ucol_setStrength(c.respectCase, UCOL_TERTIARY);
   });
   return c;

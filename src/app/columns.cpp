@@ -1,0 +1,181 @@
+#include "app/columns.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "app/file_facts.h"
+#include "platform/platform.h"
+
+namespace kx {
+namespace {
+
+const char kHex[] = "0123456789ABCDEF";
+
+void AppendHexByte(std::string& out, unsigned b) {
+  out += kHex[(b >> 4) & 0xF];
+  out += kHex[b & 0xF];
+}
+
+std::u16string_view NamePart(const std::u16string& path) {
+  size_t k = path.find_last_of(platform::kPathDelim);
+  return k == std::u16string::npos ? std::u16string_view(path) : std::u16string_view(path).substr(k + 1);
+}
+
+void AppendAttributes(std::string& line, uint32_t a, bool extra) {
+  using namespace platform;
+  line += (a & kAttrReadOnly) ? 'R' : ' ';
+  line += (a & kAttrHidden) ? 'H' : ' ';
+  line += (a & kAttrSystem) ? 'S' : ' ';
+  line += (a & kAttrArchive) ? 'A' : ' ';
+  if (extra) {
+    line += (a & kAttrCompressed) ? 'C' : ' ';
+    line += (a & kAttrOffline) ? 'O' : ' ';
+    line += (a & kAttrTemporary) ? 'T' : ' ';
+  }
+}
+
+// The first `len` bytes of a regular file; false when it cannot be read or is shorter.
+bool ReadHead(const std::u16string& path, int32_t len, std::string& out) {
+  platform::InputFile f;
+  if (len < 0 || !f.Open(path)) return false;
+  out.resize(size_t(len));
+  long got = len == 0 ? 0 : f.Read(out.data(), size_t(len));
+  return got == len;
+}
+
+void AppendContent(std::string& line, const std::u16string& path, const TFuncType& col) {
+  std::string head;
+  if (!ReadHead(path, col.Len, head)) {
+    line += "<Lesefehler>";
+    return;
+  }
+  if (col.Flag) {
+    for (unsigned char b : head) AppendHexByte(line, b);
+  } else {
+    // Up to the first zero byte; the bytes are narrow text as they stand.
+    line.append(head.data(), head.find('\0') == std::string::npos ? head.size() : head.find('\0'));
+  }
+}
+
+}  // namespace
+
+std::string FormatFileDate(uint64_t fileTime, const ColumnSettings& s) {
+  platform::DosDateTime t;
+  if (!platform::FileTimeToLocalDos(fileTime, t)) return s.secs ? "??.??.???? ??:??:??" : "??.??.???? ??:??";
+  char buf[32];
+  if (s.dinDate) {
+    if (s.secs)
+      snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
+    else
+      snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute);
+  } else {
+    if (s.secs)
+      snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", t.Day, t.Month, t.Year, t.Hour, t.Minute, t.Second);
+    else
+      snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d", t.Day, t.Month, t.Year, t.Hour, t.Minute);
+  }
+  return buf;
+}
+
+void AppendColumn(std::string& line, const std::u16string& path, TEntryData& data, const TFuncType& col,
+                  const ColumnSettings& settings) {
+  line += kFieldSep;
+  switch (col.Typ) {
+    case 1:
+      platform::AppendNarrow(data.Get().ShortName, line);
+      break;
+    case 2:
+      AppendAttributes(line, data.Get().Attributes, col.Flag);
+      break;
+    case 3: {
+      std::u16string d = ReadDescription(path);
+      platform::AppendNarrow(std::u16string_view(d).substr(0, d.find(u'\0')), line);
+      break;
+    }
+    case 4: {
+      const platform::TFindData& d = data.Get();
+      uint64_t t = col.SubTyp == 0 ? d.LastAccessTime : col.SubTyp == 1 ? d.CreationTime : d.LastWriteTime;
+      line += FormatFileDate(t, settings);
+      break;
+    }
+    case 5: {
+      char buf[24];
+      snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(data.Get().Size()));
+      line += buf;
+      break;
+    }
+    case 6:
+      AppendContent(line, path, col);
+      break;
+    case 7: {
+      uint32_t crc = FileCrc32(path);
+      for (int shift = 24; shift >= 0; shift -= 8) AppendHexByte(line, (crc >> shift) & 0xFF);
+      break;
+    }
+    case 8:
+      for (char16_t c : NamePart(path)) AppendHexByte(line, c & 0xFF);
+      break;
+  }
+}
+
+size_t Utf16Length(std::string_view text) {
+  // Every byte that does not continue a sequence starts one unit; four-byte sequences are
+  // two units. Bytes of malformed sequences count one unit each (they are escaped singly).
+  size_t n = 0;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  size_t len = text.size();
+  size_t i = 0;
+  while (i < len) {
+    unsigned char b = s[i];
+    if (b < 0x80) {
+      ++n;
+      ++i;
+      continue;
+    }
+    size_t need = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xC2 && b <= 0xDF ? 1 : 0;
+    size_t k = 1;
+    while (k <= need && i + k < len && (s[i + k] & 0xC0) == 0x80) ++k;
+    if (need > 0 && k == need + 1 && platform::IsValidUtf8(text.substr(i, k))) {
+      n += need == 3 ? 2 : 1;
+      i += k;
+    } else {
+      ++n;
+      ++i;
+    }
+  }
+  return n;
+}
+
+void SplitFields(std::string_view entry, std::vector<std::string_view>& fields) {
+  fields.clear();
+  size_t start = 0;
+  for (;;) {
+    size_t k = entry.find(kFieldSep, start);
+    if (k == std::string_view::npos) {
+      fields.push_back(entry.substr(start));
+      return;
+    }
+    fields.push_back(entry.substr(start, k - start));
+    start = k + 1;
+  }
+}
+
+void DefaultLayout(const std::vector<std::string_view>& fields, const std::array<int32_t, 100>& widths,
+                   const std::vector<bool>& isSize, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!out.empty()) out += "  ";
+    int32_t w = i < widths.size() ? widths[i] : -1;
+    size_t len = Utf16Length(fields[i]);
+    size_t pad = w > 0 && size_t(w) > len ? size_t(w) - len : 0;
+    if (i < isSize.size() && isSize[i]) {
+      out.append(pad, ' ');
+      out += fields[i];
+    } else {
+      out += fields[i];
+      out.append(pad, ' ');
+    }
+  }
+}
+
+}  // namespace kx

@@ -1,0 +1,216 @@
+// Reading the command line into the lister's settings.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "app/console_text.h"
+#include "app/file_facts.h"
+#include "app/file_scan.h"
+#include "platform/platform.h"
+#include "text/string_utils.h"
+
+namespace kx {
+namespace {
+
+std::string AsciiUpper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return u;
+}
+
+// A file name given with an option: surrounding quotation marks go, the rest is made absolute.
+std::u16string OptionFileName(std::string_view text) {
+  std::string_view t = text;
+  if (!t.empty() && t.front() == '"') t.remove_prefix(1);
+  if (!t.empty() && t.back() == '"') t.remove_suffix(1);
+  if (t.empty()) return {};
+  return platform::FullPath(platform::Widen(t));
+}
+
+// The integer conversion of texts: optional blanks and sign, decimal digits or "$"/"0x" hex.
+bool ParseInt(std::string_view s, long long& out) {
+  std::string t(s);
+  size_t i = 0;
+  while (i < t.size() && t[i] == ' ') ++i;
+  bool neg = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+  int base = 10;
+  if (i < t.size() && t[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'X' || t[i + 1] == 'x')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= t.size()) return false;
+  for (size_t k = i; k < t.size(); ++k)
+    if (!(base == 16 ? isxdigit(static_cast<unsigned char>(t[k])) : isdigit(static_cast<unsigned char>(t[k]))))
+      return false;
+  errno = 0;
+  long long v = strtoll(t.c_str() + i, nullptr, base);
+  if (errno == ERANGE || v > INT_MAX) return false;
+  out = neg ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+// Returns true when the option is recognised and well-formed.
+bool TFileScan::ReadOption(const std::string& param, const std::string& parm) {
+  auto addColumn = [&](int typ, int sub = 0, int len = 0, bool flag = false) {
+    FuncList.push_back(TFuncType{typ, sub, len, flag});
+  };
+  std::string_view rest = std::string_view(parm).substr(2);  // after the option letter
+  switch (parm[1]) {
+    case '?':
+      Banner(true);
+      HelpText(true);
+      return false;  // the run ends after the help; nothing is reported as wrong
+    case 'A':
+      addColumn(2, 0, 0, parm.size() > 2 && parm[2] == 'E');
+      return true;
+    case 'B':
+      addColumn(3);
+      return true;
+    case 'C':
+      if (parm.rfind("/CSV", 0) == 0) {
+        if (param.size() > 4) CsvFile = OptionFileName(std::string_view(param).substr(4));
+      } else {
+        addColumn(7);
+      }
+      return true;
+    case 'D': {
+      TFuncType col{4, 2, 0, false};
+      bool timeChosen = false;
+      for (char c : rest) {
+        if (c == 'A' || c == 'C' || c == 'W') {
+          if (!timeChosen) col.SubTyp = c == 'A' ? 0 : c == 'C' ? 1 : 2;
+          timeChosen = true;
+        } else if (c == 'E') {
+          FlagDinDate = true;
+        } else if (c == 'S') {
+          FlagSecs = true;
+        } else {
+          return false;
+        }
+      }
+      FuncList.push_back(col);
+      return true;
+    }
+    case 'E':
+      if (param.size() <= 2) return false;
+      OutFile = OptionFileName(std::string_view(param).substr(2));
+      return true;
+    case 'F':
+      if (rest.empty()) return false;
+      for (char c : rest) {
+        switch (c) {
+          case 'G': FlagCase = TCaseMode::cmUpper; break;
+          case 'K': FlagCase = TCaseMode::cmLower; break;
+          case 'L': FlagNoDrive = true; break;
+          case 'P': FlagSinglePath = true; break;
+          case 'S': FlagSort = true; break;
+          case 'T': FlagTitle = true; break;
+          default: return false;
+        }
+      }
+      return true;
+    case 'G':
+      addColumn(5);
+      return true;
+    case 'H':
+      DirectoryAttributes |= daIncludeHidden | daIncludeSystem;
+      FileAttributes |= faIncludeHidden | faIncludeSystem;
+      FlagHidden = true;
+      return true;
+    case 'K':
+      addColumn(1);
+      return true;
+    case 'L': {
+      bool hex = !rest.empty() && rest[0] == 'X';
+      if (hex) rest.remove_prefix(1);
+      long long n;
+      // A negative count would ask for less than nothing: refused like any malformed count.
+      if (rest.empty() || !ParseInt(rest, n) || n < 0) return false;
+      addColumn(6, 0, int32_t(n), hex);
+      return true;
+    }
+    case 'Q':
+      FlagQuiet = true;
+      return true;
+    case 'R':
+      Subdirectories = true;
+      return true;
+    case 'S':
+      if (param.size() <= 2) return false;
+      LuaFile = OptionFileName(std::string_view(param).substr(2));
+      return true;
+    case 'V':
+      FlagDirs = true;
+      if (parm.size() > 2 && parm[2] == 'V') FlagDirsOnly = true;
+      return true;
+    case 'X':
+      if (parm.rfind("/XML", 0) == 0) {
+        if (param.size() <= 4) return false;
+        XmlFile = OptionFileName(std::string_view(param).substr(4));
+      } else {
+        addColumn(8);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TFileScan::ReadPathList(const std::string& param) {
+  ScanPaths = param;
+  Directories = SplitString(platform::Widen(param), u";", true, true, true);
+  for (size_t i = 0; i < Directories.Count(); ++i) {
+    std::u16string dir = platform::FullPath(ExpandFolderNames(Directories[i]));
+    Directories[i] = dir;
+    if (!platform::DirectoryExists(dir)) {
+      WriteErrLine("Verzeichnis existiert nicht!");
+      throw ProgramExit{1};
+    }
+  }
+}
+
+void TFileScan::Init(const std::vector<std::string>& args) {
+  for (const std::string& param : args) {
+    Err = true;
+    std::string parm = AsciiUpper(param);
+    bool isOption = parm.size() >= 2 && (parm[0] == '/' || parm[0] == '-');
+    // "/home/me" is a path, not an option: a "/" parameter naming an existing entry.
+    if (isOption && parm[0] == '/') {
+      std::string first = param.substr(0, param.find(';'));
+      if (platform::GetAttributes(platform::Widen(first)) != platform::kInvalidAttributes) isOption = false;
+    }
+    if (isOption) {
+      parm[0] = '/';
+      Err = !ReadOption(param, parm);
+      if (parm[1] == '?') return;  // help shown; Err stays true so the run ends
+    } else {
+      Err = false;
+      if (ScanPaths.empty()) {
+        ReadPathList(param);
+      } else {
+        SetFileName(platform::Widen(param));
+      }
+    }
+    if (Err) {
+      Banner(false);
+      WriteErrLine("Falscher Aufrufparameter \"" + param + "\"");
+      HelpText(false);
+      return;
+    }
+  }
+  if (ScanPaths.empty()) {
+    Directories.Clear();
+    Directories.Add(platform::CurrentDirectory());
+  }
+  if (!FlagQuiet) Banner(false);
+  Err = false;
+}
+
+}  // namespace kx

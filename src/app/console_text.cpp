@@ -1,0 +1,108 @@
+#include "app/console_text.h"
+
+#include <string>
+
+#include "app/info_version.h"
+#include "platform/platform.h"
+
+namespace kx {
+namespace {
+
+constexpr const char* kHelp[57] = {
+    "Aufruf: KANDOREX pfad[;pfad2;...] maske[;maske2;...] [parameter]",
+    "        (Parameter: /a[e]/b/c/csv/d[a|c|w][s][e]/e/f_/g/h/k",
+    "                    /l[x]/q/r/s/v[v]/x/xml/?)",
+    "",
+    "        Fuer regulaere Ausdruecke die Dateimaske mit { und } einklammern.",
+    "        Fuer unscharfe Suche die Dateimaske mit ( und ) einklammern und",
+    "        mit :x den Vergleichsalgorithmus festlegen, z.B. \"(datei.txt:c)\".",
+    "        Dabei gilt f\u00fcr x",
+    "            c       Koelner Phonetik",
+    "                    Vergleich nach Klangbild, optimiert fuer Deutsch.",
+    "            C       Koelner Phonetik",
+    "                    Vergleich nach Klangbild, optimiert fuer Deutsch. Die",
+    "                    Dateierweiterung muss jedoch genau uebereinstimmen.",
+    "            m       Metaphone",
+    "                    Vergleich nach Klangbild, optimiert fuer Englisch.",
+    "            M       Metaphone",
+    "                    Vergleich nach Klangbild, optimiert fuer Englisch. Die",
+    "                    Dateierweiterung muss jedoch genau uebereinstimmen.",
+    "            p       Eigener Phonetikalgorithmus",
+    "                    Vergleich nach Klangbild, optimiert fuer Deutsch.",
+    "            P       Eigener Phonetikalgorithmus",
+    "                    Vergleich nach Klangbild, optimiert fuer Deutsch. Die",
+    "                    Dateierweiterung muss jedoch genau uebereinstimmen.",
+    "            1 - 20  Levenshtein-Distanz",
+    "                    Je kleiner der Wert, desto genauer muss die Ueberein-",
+    "                    stimmung sein. Wird ein negativer Wert uebergeben, so",
+    "                    muss die Dateierweiterung genau uebereinstimmen.",
+    "        (wird :x nicht angegeben gilt als Vorgabe P)",
+    "",
+    "        Beschreibung der Parameter:",
+    "        /a[e]           = Attribute anzeigen (e=zus. NTFS Attribute)",
+    "        /b              = Beschreibung (4DOS/4NT) anzeigen",
+    "        /c              = Checksumme (CRC32) anzeigen",
+    "        /csvdatei       = Ergebnisdatei im CSV Format",
+    "        /d[a|c|w][s][e] = Datum anzeigen (a=Zugriff, c=Erstellung, w=Schreiben)",
+    "                          (s=Sekunden anzeigen)",
+    "                          (e=Anzeige nach DIN EN 28601 jahr-monat-tag)",
+    "        /edatei         = Ergebnisdatei mit Spalten",
+    "        /f_             = Liste formatieren, fuer _ gilt:",
+    "                          g = Dateinamen in Grossbuchstaben",
+    "                          k = Dateinamen in Kleinbuchstaben",
+    "                          l = Laufwerk weglassen",
+    "                          p = Pfad und Dateiname in getrennten Spalten",
+    "                          s = Liste sortieren",
+    "                          t = Listenueberschrift",
+    "        /g              = Groesse anzeigen",
+    "        /h              = Versteckte und Systemdateien anzeigen",
+    "        /k              = Kurze (DOS) Dateinamen anzeigen",
+    "        /l[x]n          = Die ersten n Bytes auslesen und [hexadez.] anzeigen",
+    "        /q              = Keine Statusmeldungen",
+    "        /r              = Unterverzeichnisse durchsuchen",
+    "        /sdatei         = Scriptdatei (Lua)",
+    "        /v              = Verzeichnisse anzeigen",
+    "        /vv             = Nur Verzeichnisse anzeigen, keine Dateien",
+    "        /x              = Dateinamen hexadezimal anzeigen",
+    "        /xmldatei       = Ergebnisdatei im XML Format",
+    "        /?              = Diese Hilfe anzeigen",
+};
+
+}  // namespace
+
+void WriteErrLine(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  platform::WriteStderr(line);
+}
+
+void Banner(bool withContact) {
+  TInfoVersion info;
+  info.Execute();
+  WriteErrLine("");
+  WriteErrLine("Kandorex V" + platform::Narrow(info.ShortFileVersion) + " - " +
+               platform::Narrow(info.LegalCopyright));
+  if (withContact)
+    WriteErrLine("         " + platform::Narrow(info.Mail) + "   " + platform::Narrow(info.Internet));
+  WriteErrLine("");
+}
+
+void HelpText(bool full) {
+  int lines = full ? 57 : 3;
+  for (int i = 0; i < lines; ++i) {
+    WriteErrLine(kHelp[i]);
+    if (full && (i + 1 == 18 || i + 1 == 38)) Pause();
+  }
+}
+
+void Pause() {
+  uint64_t t0 = platform::TickCountMs();
+  platform::WriteStderr("Return fuer weiter...");
+  // Characters already waiting (the line end of the previous pause) are consumed at once;
+  // the pause ends with the first one that arrives 250 ms or later — or at the end of input.
+  do {
+    if (platform::ReadStdinChar() < 0) return;
+  } while (platform::TickCountMs() - t0 < 250);
+}
+
+}  // namespace kx

@@ -1,0 +1,96 @@
+// Turning found directories and files into entry lines.
+#include "app/columns.h"
+#include "app/file_scan.h"
+#include "platform/platform.h"
+#include "text/case_tables.h"
+
+namespace kx {
+namespace {
+
+// Compared ignoring case and a trailing separator on either side.
+bool IsStartDirectory(std::u16string_view path, std::u16string_view start) {
+  auto strip = [](std::u16string_view s) {
+    if (s.size() > 1 && platform::IsPathDelimiter(s.back())) s.remove_suffix(1);
+    return s;
+  };
+  return SameText(strip(path), strip(start));
+}
+
+}  // namespace
+
+TFileScan::TFileScan() {
+  Subdirectories = false;
+  ColWidth.fill(-1);
+  OnProcessDirectory = [this](const std::u16string& path, TEntryData& data, bool& use) {
+    DirectoryHandler(path, data, use);
+  };
+  OnProcessFile = [this](const std::u16string& path, TEntryData& data) {
+    if (!FlagDirsOnly) CheckFile(path, data, false);
+  };
+}
+
+TFileScan::~TFileScan() = default;
+
+void TFileScan::ScanStart() {
+  // The script's OnScanStart hook is called here once scripts can be loaded.
+}
+
+void TFileScan::ScanFinished() {
+  // The script's OnScanFinished hook is called here once scripts can be loaded.
+}
+
+void TFileScan::DirectoryHandler(const std::u16string& path, TEntryData& data, bool& use) {
+  if (!use) return;
+  if (FlagDirs && !IsStartDirectory(path, Directory())) CheckFile(path, data, true);
+  if (!FlagQuiet) ShowStatus();
+}
+
+void TFileScan::ShowStatus() {
+  std::u16string_view cur = CurDirectory();
+  std::u16string shown;
+  if (cur.size() < 70) {
+    shown.assign(cur);
+    shown.append(70 - cur.size(), u' ');
+  } else {
+    shown.assign(cur.substr(cur.size() - 70));
+  }
+  std::string line = "Scanne: ";
+  platform::AppendNarrow(shown, line);
+  line += '\r';
+  platform::WriteStderr(line);
+}
+
+void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool CheckDir) {
+  std::u16string_view text = path;
+  if (FlagNoDrive && text.size() >= 2 && text[1] == u':') text.remove_prefix(2);
+  std::string line;
+  line.reserve(text.size() + 16 * FuncList.size() + 8);
+  if (FlagSinglePath) {
+    // Directory part (its last separator dropped unless it is the first character), name part.
+    size_t k = text.find_last_of(platform::kPathDelim);
+    if (k == std::u16string_view::npos) {
+      line += kFieldSep;
+      platform::AppendNarrow(text, line);
+    } else {
+      platform::AppendNarrow(text.substr(0, k == 0 ? 1 : k), line);
+      line += kFieldSep;
+      platform::AppendNarrow(text.substr(k + 1), line);
+    }
+  } else {
+    platform::AppendNarrow(text, line);
+  }
+  ColumnSettings settings{FlagSecs, FlagDinDate};
+  for (const TFuncType& col : FuncList) AppendColumn(line, path, data, col, settings);
+  if (FlagCase != TCaseMode::cmNone) {
+    std::u16string w = platform::Widen(line);
+    line = platform::Narrow(FlagCase == TCaseMode::cmUpper ? UpperCase(w) : LowerCase(w));
+  }
+  if (!CsvFile.empty()) {
+    std::string csv = List2Csv(line, false);
+    if (!csv.empty()) ListeCsv.push_back(std::move(csv));
+  }
+  if (!XmlFile.empty()) ListeXml.push_back(line);
+  Liste.push_back(std::move(line));
+}
+
+}  // namespace kx

@@ -1,0 +1,103 @@
+// TBrixDirScan: walks one start directory (optionally with all subdirectories) and reports
+// every directory it meets and every file whose name matches the mask list.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace kx {
+
+// Directory filter (bit n = member n).
+enum TDirAtts : uint8_t {
+  daIncludeHidden = 1 << 0,
+  daIncludeSystem = 1 << 1,
+  daOnlyCompressed = 1 << 2,
+  daOnlyReadonly = 1 << 3,
+};
+using TDirAttsSet = uint8_t;
+
+// File filter.
+enum TFileAtts : uint8_t {
+  faIncludeHidden = 1 << 0,
+  faIncludeSystem = 1 << 1,
+  faOnlyArchive = 1 << 2,
+  faOnlyCompressed = 1 << 3,
+  faOnlyReadonly = 1 << 4,
+};
+using TFileAttsSet = uint8_t;
+
+// The find data of a reported entry. The walk fills it only when someone asks: most
+// entries of a large tree need nothing but their name.
+class TEntryData {
+ public:
+  explicit TEntryData(platform::DirectorySearch& search) : search_(&search) {}
+  explicit TEntryData(const platform::TFindData& data) : data_(&data) {}
+  const platform::TFindData& Get() { return data_ ? *data_ : search_->Data(); }
+
+ private:
+  platform::DirectorySearch* search_ = nullptr;
+  const platform::TFindData* data_ = nullptr;
+};
+
+// Ends the program with an exit status. An event handler throws it; Execute lets it pass,
+// while every other failure inside the walk makes Execute return false.
+struct ProgramExit {
+  int status;
+};
+
+using TProcessDirectory = std::function<void(const std::u16string& path, TEntryData& data, bool& use)>;
+using TProcessFile = std::function<void(const std::u16string& path, TEntryData& data)>;
+
+class TBrixDirScan {
+ public:
+  TBrixDirScan();
+  virtual ~TBrixDirScan();
+  TBrixDirScan(const TBrixDirScan&) = delete;
+  TBrixDirScan& operator=(const TBrixDirScan&) = delete;
+
+  // Compiles the masks, walks and raises the events. False when the masks cannot be
+  // compiled, the start directory cannot be used, Execute is already running, or a
+  // failure interrupted the walk.
+  bool Execute();
+  // Stops the running walk at the next entry.
+  void Cancel() { FCanceled = true; }
+
+  bool AllowRegEx = true;
+  bool AllowPhonetic = true;
+  bool Subdirectories = true;
+  TDirAttsSet DirectoryAttributes = 0;
+  TFileAttsSet FileAttributes = 0;
+  TProcessDirectory OnProcessDirectory;
+  TProcessFile OnProcessFile;
+
+  const std::u16string& CurDirectory() const { return FCurDirectory; }
+  const std::u16string& Directory() const { return FDirPath; }
+  void SetDirectory(std::u16string dir) { FDirPath = std::move(dir); }
+  const std::u16string& FileName() const { return FWildcard; }
+  // Stores the mask list without leading and trailing characters up to U+0020.
+  void SetFileName(std::u16string_view masks);
+
+  // The mask test on its own: whether `name` matches the compiled list. Exposed for the
+  // tests and the benchmarks; valid after CompileMasks.
+  class MaskList;
+  static std::unique_ptr<MaskList> CompileMasks(std::u16string_view masks, bool allowRegEx,
+                                                bool allowPhonetic);
+  static bool MatchName(MaskList& list, std::u16string_view name);
+
+ private:
+  void Walk(MaskList& masks);
+  bool DirectoryPasses(platform::DirectorySearch& s, bool hidden, bool system);
+  bool FilePasses(platform::DirectorySearch& s, bool hidden);
+
+  bool FCanceled = false;
+  bool FProcessing = false;
+  std::u16string FCurDirectory;
+  std::u16string FDirPath;
+  std::u16string FWildcard;
+};
+
+}  // namespace kx

@@ -1,0 +1,297 @@
+#include "scan/dir_scan.h"
+
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "test_support.h"
+
+namespace {
+
+using kx::platform::Narrow;
+using kx::platform::Widen;
+
+struct Recorder {
+  std::vector<std::string> dirs, files;
+  std::vector<uint32_t> dirAttrs;
+  void Attach(kx::TBrixDirScan& s) {
+    s.OnProcessDirectory = [this](const std::u16string& p, kx::TEntryData& d, bool&) {
+      dirs.push_back(Narrow(p));
+      dirAttrs.push_back(d.Get().Attributes);
+    };
+    s.OnProcessFile = [this](const std::u16string& p, kx::TEntryData&) { files.push_back(Narrow(p)); };
+  }
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::vector<std::string> ScanNames(const kxtest::TempDir& t, const std::u16string& masks, bool* ok = nullptr) {
+  kx::TBrixDirScan s;
+  s.SetDirectory(Widen(t.path()));
+  s.SetFileName(masks);
+  std::vector<std::string> names;
+  s.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) {
+    names.push_back(Narrow(p.substr(p.find_last_of(u'/') + 1)));
+  };
+  bool r = s.Execute();
+  if (ok) *ok = r;
+  return Sorted(names);
+}
+
+TEST(DirScanMasks, SelectFileNames) {
+  kxtest::TempDir t;
+  for (const char* n : {"a.txt", "b.doc", "README", "AbcZ", "xxABCxx", "Ärger.TXT", "c.txt.bak"}) t.File(n);
+  struct {
+    std::u16string masks;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {u"", {"AbcZ", "README", "a.txt", "b.doc", "c.txt.bak", "xxABCxx", "Ärger.TXT"}},
+      {u"  *.txt  ", {"a.txt", "Ärger.TXT"}},
+      {u"*.txt;*.doc", {"a.txt", "b.doc", "Ärger.TXT"}},
+      {u"*.txt; *.doc", {"a.txt", "Ärger.TXT"}},
+      {u";;*.doc;", {"b.doc"}},
+      {u"*.", {"AbcZ", "README", "xxABCxx"}},
+      {u"ä*", {"Ärger.TXT"}},
+      {u"{^a.*z$}", {"AbcZ"}},
+      {u"{abc}", {"AbcZ", "xxABCxx"}},
+      {u"{}", {}},  // the bare item is itself the expression: a literal "{}"
+      {u"{^ä}", {"Ärger.TXT"}},
+      {u";;;", {}},
+  };
+  for (const auto& c : cases) {
+    bool ok = false;
+    EXPECT_EQ(ScanNames(t, c.masks, &ok), c.expected) << Narrow(c.masks);
+    EXPECT_TRUE(ok);
+  }
+}
+
+TEST(DirScanMasks, BadMasksFailBeforeAnyEvent) {
+  kxtest::TempDir t;
+  t.File("a.txt");
+  for (std::u16string bad : {u"{x", u"{(}", u"*.txt;(x", u"(abc"}) {
+    kx::TBrixDirScan s;
+    Recorder r;
+    r.Attach(s);
+    s.SetDirectory(Widen(t.path()));
+    s.SetFileName(bad);
+    EXPECT_FALSE(s.Execute()) << Narrow(bad);
+    EXPECT_TRUE(r.dirs.empty() && r.files.empty()) << Narrow(bad);
+  }
+}
+
+TEST(DirScanMasks, DisabledKindsAreWildcards) {
+  kxtest::TempDir t;
+  t.File("{x");
+  t.File("(x:c)");
+  kx::TBrixDirScan s;
+  s.AllowRegEx = false;
+  s.AllowPhonetic = false;
+  s.SetDirectory(Widen(t.path()));
+  std::vector<std::string> names;
+  s.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) { names.push_back(Narrow(p)); };
+  s.SetFileName(u"{x;(x:c)");
+  EXPECT_TRUE(s.Execute());
+  EXPECT_EQ(names.size(), 2u);
+}
+
+TEST(DirScanWalk, DepthFirstInReverseListingOrder) {
+  kxtest::TempDir t;
+  for (const char* d : {"A", "B", "C"}) t.File(std::string(d) + "/sub/g.txt");
+  kx::TBrixDirScan s;
+  s.SetDirectory(Widen(t.path()));
+  std::vector<std::string> events;
+  s.OnProcessDirectory = [&](const std::u16string& p, kx::TEntryData&, bool&) { events.push_back("D:" + Narrow(p)); };
+  s.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) { events.push_back("F:" + Narrow(p)); };
+  ASSERT_TRUE(s.Execute());
+  // The root and its three folders in the platform's listing order, then each folder's
+  // subtree completely, the last listed folder first.
+  ASSERT_EQ(events.size(), 1u + 3 + 3 * 2);
+  EXPECT_EQ(events[0], "D:" + t.path());
+  std::vector<std::string> expected(events.begin(), events.begin() + 4);
+  for (int i = 3; i >= 1; --i) {
+    std::string d = events[size_t(i)].substr(2);
+    expected.push_back("D:" + d + "/sub");
+    expected.push_back("F:" + d + "/sub/g.txt");
+  }
+  EXPECT_EQ(events, expected);
+}
+
+TEST(DirScanWalk, WithoutSubdirectoriesFoldersAreReportedNotEntered) {
+  kxtest::TempDir t;
+  t.File("top.txt");
+  t.File("d/deep.txt");
+  kx::TBrixDirScan s;
+  Recorder r;
+  r.Attach(s);
+  s.Subdirectories = false;
+  s.SetDirectory(Widen(t.path() + "/"));  // a trailing separator is dropped
+  ASSERT_TRUE(s.Execute());
+  EXPECT_EQ(r.dirs, (std::vector<std::string>{t.path(), t / "d"}));
+  EXPECT_EQ(r.files, (std::vector<std::string>{t / "top.txt"}));
+}
+
+TEST(DirScanWalk, VetoedDirectoriesAreNotEntered) {
+  kxtest::TempDir t;
+  t.File("keep/a.txt");
+  t.File("skip/b.txt");
+  t.File("skip/inner/c.txt");
+  kx::TBrixDirScan s;
+  Recorder r;
+  r.Attach(s);
+  auto record = s.OnProcessDirectory;
+  s.OnProcessDirectory = [&](const std::u16string& p, kx::TEntryData& d, bool& use) {
+    record(p, d, use);
+    if (p.size() >= 5 && p.substr(p.size() - 5) == u"/skip") use = false;
+  };
+  s.SetDirectory(Widen(t.path()));
+  ASSERT_TRUE(s.Execute());
+  EXPECT_EQ(Sorted(r.files), (std::vector<std::string>{t / "keep/a.txt"}));
+  EXPECT_EQ(std::count(r.dirs.begin(), r.dirs.end(), t / "skip/inner"), 0);
+
+  // Vetoing the start directory reads nothing and still succeeds.
+  Recorder r2;
+  kx::TBrixDirScan s2;
+  s2.SetDirectory(Widen(t.path()));
+  s2.OnProcessDirectory = [&](const std::u16string&, kx::TEntryData&, bool& use) { use = false; };
+  s2.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) { r2.files.push_back(Narrow(p)); };
+  EXPECT_TRUE(s2.Execute());
+  EXPECT_TRUE(r2.files.empty());
+}
+
+TEST(DirScanWalk, HiddenAndSystemFilters) {
+  kxtest::TempDir t;
+  t.File(".hidden.txt");
+  t.File(".hdir/in.txt");
+  t.File("plain.txt");
+  ASSERT_EQ(mkfifo((t / "pipe.txt").c_str(), 0644), 0);
+  auto run = [&](kx::TDirAttsSet da, kx::TFileAttsSet fa) {
+    kx::TBrixDirScan s;
+    Recorder r;
+    r.Attach(s);
+    s.DirectoryAttributes = da;
+    s.FileAttributes = fa;
+    s.SetDirectory(Widen(t.path()));
+    EXPECT_TRUE(s.Execute());
+    std::vector<std::string> all = r.files;
+    for (size_t i = 1; i < r.dirs.size(); ++i) all.push_back(r.dirs[i] + "/");
+    for (auto& p : all) p = p.substr(t.path().size() + 1);
+    return Sorted(all);
+  };
+  EXPECT_EQ(run(0, 0), (std::vector<std::string>{"plain.txt"}));
+  EXPECT_EQ(run(kx::daIncludeHidden, kx::faIncludeHidden),
+            (std::vector<std::string>{".hdir/", ".hdir/in.txt", ".hidden.txt", "plain.txt"}));
+  // A FIFO is a system entry: listed with the system filter, and listing it never blocks.
+  EXPECT_EQ(run(0, kx::faIncludeSystem), (std::vector<std::string>{"pipe.txt", "plain.txt"}));
+  EXPECT_EQ(run(0, kx::faOnlyArchive | kx::faIncludeSystem), (std::vector<std::string>{"plain.txt"}));
+}
+
+TEST(DirScanWalk, DirectoryLinksAreReportedButNeverEntered) {
+  kxtest::TempDir t;
+  t.File("d/a.txt");
+  ASSERT_EQ(symlink(".", (t / "d/loop").c_str()), 0);
+  ASSERT_EQ(symlink((t / "d").c_str(), (t / "up").c_str()), 0);
+  kx::TBrixDirScan s;
+  Recorder r;
+  r.Attach(s);
+  s.SetDirectory(Widen(t.path()));
+  ASSERT_TRUE(s.Execute());
+  EXPECT_EQ(Sorted(r.files), (std::vector<std::string>{t / "d/a.txt"}));
+  auto it = std::find(r.dirs.begin(), r.dirs.end(), t / "d/loop");
+  ASSERT_NE(it, r.dirs.end());
+  uint32_t a = r.dirAttrs[size_t(it - r.dirs.begin())];
+  EXPECT_TRUE(a & kx::platform::kAttrDirectory);
+  EXPECT_TRUE(a & kx::platform::kAttrReparsePoint);
+  EXPECT_EQ(std::count(r.dirs.begin(), r.dirs.end(), t / "up"), 1);
+}
+
+TEST(DirScanWalk, NamesWithInvalidUtf8RoundTrip) {
+  kxtest::TempDir t;
+  std::string bad = t / "bad\xff\xfe.txt";
+  kxtest::WriteFile(bad, "x");
+  kx::TBrixDirScan s;
+  Recorder r;
+  r.Attach(s);
+  s.SetDirectory(Widen(t.path()));
+  s.SetFileName(u"*.txt");
+  ASSERT_TRUE(s.Execute());
+  ASSERT_EQ(r.files.size(), 1u);
+  EXPECT_EQ(r.files[0], bad);  // the reported name converts back to the very bytes
+  EXPECT_TRUE(kx::platform::FileExists(Widen(r.files[0])));
+}
+
+TEST(DirScanWalk, ReentryCancelAndMissingStart) {
+  kxtest::TempDir t;
+  for (int i = 0; i < 5; ++i) t.File("f" + std::to_string(i));
+  kx::TBrixDirScan s;
+  s.SetDirectory(Widen(t.path()));
+  int files = 0;
+  bool nested = true;
+  s.OnProcessFile = [&](const std::u16string&, kx::TEntryData&) {
+    nested = s.Execute();
+    if (++files == 2) s.Cancel();
+  };
+  EXPECT_TRUE(s.Execute());  // a cancelled walk still ends normally
+  EXPECT_FALSE(nested);
+  EXPECT_EQ(files, 2);
+
+  kx::TBrixDirScan m;
+  m.SetDirectory(Widen(t / "missing"));
+  EXPECT_FALSE(m.Execute());
+  m.SetDirectory(Widen(t / "f1"));  // a file is no start directory
+  EXPECT_FALSE(m.Execute());
+
+  kx::TBrixDirScan thrower;
+  thrower.SetDirectory(Widen(t.path()));
+  thrower.OnProcessFile = [&](const std::u16string&, kx::TEntryData&) { throw std::runtime_error("x"); };
+  EXPECT_FALSE(thrower.Execute());
+}
+
+// Unreadable folders are skipped silently. Run as an unprivileged user, since root reads anything.
+TEST(DirScanWalk, UnreadableFolderIsSkipped) {
+  kxtest::TempDir t;
+  t.File("open/a.txt");
+  t.File("closed/b.txt");
+  chmod((t / "closed").c_str(), 0);
+  chmod(t.path().c_str(), 0755);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (kxtest::RunningAsRoot()) {
+      struct passwd* pw = getpwnam("nobody");
+      if (!pw || setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0) _exit(3);
+    }
+    kx::TBrixDirScan s;
+    std::string out;
+    s.SetDirectory(Widen(t.path()));
+    s.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) { out += Narrow(p) + "\n"; };
+    bool ok = s.Execute();
+    out += ok ? "ok\n" : "failed\n";
+    if (write(fds[1], out.data(), out.size()) < 0) _exit(4);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+  close(fds[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "child status " << st;
+  EXPECT_EQ(got, t / "open/a.txt" + "\nok\n");
+}
+
+}  // namespace
