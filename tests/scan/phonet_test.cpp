@@ -1,0 +1,100 @@
+#include "scan/phonet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+using kx::platform::Narrow;
+
+struct Case {
+  const char16_t* text;
+  const char16_t* code;
+};
+
+void ExpectCodes(const std::vector<Case>& cases, bool first, int maxLen = 0) {
+  for (const auto& c : cases)
+    EXPECT_EQ(Narrow(kx::Phonet(c.text, maxLen, first)), Narrow(c.code))
+        << Narrow(c.text) << (first ? " (first rules)" : " (second rules)");
+}
+
+TEST(PhonetRules, NamesThatSoundAlikeShareTheFirstRuleCode) {
+  ExpectCodes({{u"Meier", u"MEIA"},         {u"Mayer", u"MEIA"},    {u"Maier", u"MEIA"},
+               {u"Müller", u"MÜLA"},        {u"Mueller", u"MÜLA"},  {u"Schmidt", u"SHMIT"},
+               {u"Schmitt", u"SHMIT"},      {u"Philipp", u"FILIB"}, {u"Filip", u"FILIB"},
+               {u"Christoph", u"KRISTOF"},  {u"Kristof", u"KRISTOF"},
+               {u"Käse", u"KESE"},          {u"", u""}},
+              true);
+}
+
+TEST(PhonetRules, SecondRulesMergeMoreSounds) {
+  ExpectCodes({{u"Müller", u"NILA"}, {u"Thomas", u"TUNAZ"}, {u"Meier", u"NEIA"}, {u"", u""}}, false);
+}
+
+TEST(PhonetRules, EngineSteps) {
+  ExpectCodes(
+      {
+          {u"Übersetzung", u"ÜBASEZUNK"},  // "^^": the rest is coded as a new word
+          {u"Häuser", u"HEUSA"},           // "<": ÄU is rewritten to EU and coded again
+          {u"aay", u"EI"},        // "<" drops the last output char when it equals the rule's char
+          {u"ueeu", u"UEU"},      // follow-up: EE9 outranks UE2; EU (5) does not outrank EE9
+          {u"Kä", u"KÄ"},         // "$" at the end of a word
+          {u"Kä.txt", u"KE.TXT"}, // a full stop after the match is no word end
+          {u"Ä", u"E"},           // "$" needs a letter before the match
+          {u"Zvonimir", u"SWONIMIR"},  // "(…)", priority digit and "^" in one pattern
+          {u"Anna", u"ANA"},      // doubled letters collapse
+          {u"Otto", u"OTO"},
+          {u"aß", u"AS"},         // ß has no upper case and its own rule
+      },
+      true);
+  ExpectCodes({{u"Kä", u"KE"},  // "Ä$" does not exist in the second rules
+               {u"Xaver", u"ZAFA"}},
+              false);
+}
+
+TEST(PhonetRules, SeparatorsAndCharactersWithoutRules) {
+  ExpectCodes({{u"Peter-Paul", u"PETA PAUL"},
+               {u"O'Neil", u"ONEIL"},    // apostrophe deleted
+               {u"a,b", u"A B"},
+               {u"a:b", u"A.B"},         // colon becomes a full stop
+               {u"a\"b", u"A B"},
+               {u"Ωmega", u"ΩMEGA"},     // above 255: passed through
+               {u"Éclair", u"ÉKLER"},    // É has no rules
+               {u"x€y", u"X€I"},
+               {u"123", u"123"}},
+              true);
+}
+
+TEST(PhonetRules, MaxLenCutsTheCode) {
+  ExpectCodes({{u"Alexander", u"ALE"}, {u"Übersetzung", u"ÜBA"}, {u"ab", u"AB"}}, true, 3);
+  ExpectCodes({{u"Alexander", u"A"}}, true, 1);
+  ExpectCodes({{u"Alexander", u"ALEXANDA"}}, true, -1);  // not positive: the text length
+}
+
+TEST(PhonetRules, UnusualInputNeverFails) {
+  // Unpaired surrogates, NUL and long runs go through without reading past the text.
+  std::u16string odd = u"a\xD800\xDC00\xDFFF";
+  odd.push_back(u'\0');
+  odd += u"ä";
+  EXPECT_EQ(kx::Phonet(odd, 0, true).size(), 6u);  // A, three surrogates, NUL, E
+  std::u16string longText(5000, u'e');
+  longText += u"r-ÄU";
+  EXPECT_EQ(Narrow(kx::Phonet(longText, 0, true)), "ER EU");
+  EXPECT_EQ(Narrow(kx::Phonet(u"''''", 0, true)), "");
+}
+
+TEST(PhonetRules, TablesAreBuiltOnceAcrossThreads) {
+  std::vector<std::u16string> results(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < results.size(); ++t)
+    threads.emplace_back([&results, t] { results[t] = kx::Phonet(u"Müller-Lüdenscheidt", 0, true); });
+  for (auto& th : threads) th.join();
+  for (const auto& r : results) EXPECT_EQ(Narrow(r), "MÜLA LÜDNSHEIT");
+}
+
+}  // namespace
