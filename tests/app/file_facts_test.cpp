@@ -1,0 +1,214 @@
+#include "app/file_facts.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "test_support.h"
+
+namespace {
+
+using kx::platform::Narrow;
+using kx::platform::Widen;
+
+std::string Utf16Bytes(std::u16string_view text, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t c : text) {
+    char hi = char(c >> 8), lo = char(c & 0xFF);
+    out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- descriptions
+
+struct DescriptionCase {
+  const char* what;
+  const char* fileName;
+  std::string content;
+  std::u16string entry;
+  std::u16string expected;
+};
+
+TEST(FileFactsDescription, LinesFormsAndEncodings) {
+  const std::string longText(2000, 'x');
+  const DescriptionCase cases[] = {
+      {"quoted form, case ignored", "DESCRIPT.ION",
+       "a.txt eins\r\n\"my file.txt\" Ferien 2016\r\n", u"My File.txt", u"Ferien 2016"},
+      {"no blank after the name", "DESCRIPT.ION", "readme.txt\r\n", u"readme.txt", u""},
+      {"longer name is no match", "DESCRIPT.ION", "readme.txtx eins\r\n", u"readme.txt", u""},
+      {"one blank consumed", "DESCRIPT.ION", "readme.txt\r\nreadme.txt  zwei\r\n", u"readme.txt",
+       u" zwei"},
+      {"first match wins", "DESCRIPT.ION", "a.txt eins\nA.TXT zwei\n", u"a.txt", u"eins"},
+      {"quoted line needs the quotes", "DESCRIPT.ION", "\"a.txt eins\na.txt zwei\n", u"a.txt",
+       u"zwei"},
+      {"1024 characters at most", "DESCRIPT.ION", "big.txt " + longText + "\r\n", u"big.txt",
+       std::u16string(1024, u'x')},
+      {"CR only", "DESCRIPT.ION", "a.txt eins\rb.txt zwei\rc.txt drei", u"b.txt", u"zwei"},
+      {"LF only, last line without end", "DESCRIPT.ION", "a.txt eins\nc.txt drei", u"c.txt",
+       u"drei"},
+      {"UTF-8 with mark, name case ignored", "DESCRIPT.ION",
+       "\xEF\xBB\xBF\xC3\xA4.txt Gr\xC3\xBC\xC3\x9F" "e\r\n", u"\u00C4.TXT", u"Gr\u00FC\u00DFe"},
+      {"UTF-8 without mark", "DESCRIPT.ION", "k.txt K\xC3\xA4se\n", u"k.txt", u"K\u00E4se"},
+      {"UTF-16 LE with mark", "DESCRIPT.ION",
+       Utf16Bytes(u"x.txt eins\r\ny.txt Stra\u00DFe\r\n", false), u"y.txt", u"Stra\u00DFe"},
+      {"UTF-16 BE with mark", "DESCRIPT.ION", Utf16Bytes(u"y.txt \u20AC 5\r\n", true), u"y.txt",
+       u"\u20AC 5"},
+      {"DOS code page 850", "DESCRIPT.ION", "\x94l.txt K\x84se \x81" "ber\r\n",
+       u"\u00F6l.txt", u"K\u00E4se \u00FCber"},
+      {"lower-case file name", "descript.ion", "a.txt klein\r\n", u"a.txt", u"klein"},
+      {"entry not listed", "DESCRIPT.ION", "a.txt eins\r\n", u"b.txt", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kxtest::TempDir dir;
+    dir.File(c.fileName, c.content);
+    EXPECT_EQ(Narrow(kx::ReadDescription(Widen(dir.path()) + u"/" + c.entry)), Narrow(c.expected));
+  }
+}
+
+TEST(FileFactsDescription, WhichFileIsRead) {
+  kxtest::TempDir dir;
+  const std::u16string entry = Widen(dir / "sub/a.txt");
+  dir.Dir("sub");
+  EXPECT_EQ(kx::ReadDescription(entry), u"") << "no description file";
+
+  dir.File("DESCRIPT.ION", "a.txt oben\r\n");
+  EXPECT_EQ(kx::ReadDescription(entry), u"") << "only the entry's own folder counts";
+
+  dir.File("sub/descript.ion", "a.txt klein\r\n");
+  dir.File("sub/DESCRIPT.ION", "a.txt gross\r\n");
+  EXPECT_EQ(kx::ReadDescription(entry), u"gross") << "upper-case name first";
+  EXPECT_EQ(kx::ReadDescription(Widen(dir / "sub")), u"") << "folder described in its parent";
+  dir.File("DESCRIPT.ION", "sub Ordner\r\n");
+  EXPECT_EQ(kx::ReadDescription(Widen(dir / "sub")), u"Ordner");
+}
+
+// ---------------------------------------------------------------- checksum
+
+// Bitwise reference of the reflected CRC-32 (polynomial EDB88320).
+uint32_t ReferenceCrc(const std::string& data) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : data) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+TEST(FileFactsCrc, Content) {
+  kxtest::TempDir dir;
+  EXPECT_EQ(kx::FileCrc32(Widen(dir.File("nine", "123456789"))), 0xCBF43926u);
+  EXPECT_EQ(kx::FileCrc32(Widen(dir.File("empty"))), 0u);
+  // Larger than one 64 KiB block, not a multiple of it.
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += char(i * 7 + i / 251);
+  EXPECT_EQ(kx::FileCrc32(Widen(dir.File("big", big))), ReferenceCrc(big));
+}
+
+TEST(FileFactsCrc, UnreadableGivesZero) {
+  kxtest::TempDir dir;
+  EXPECT_EQ(kx::FileCrc32(Widen(dir / "missing")), 0u);
+  EXPECT_EQ(kx::FileCrc32(Widen(dir.Dir("folder"))), 0u);
+  // Nobody writes to this FIFO: reading it would block for ever.
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  EXPECT_EQ(kx::FileCrc32(Widen(dir / "fifo")), 0u);
+  if (!kxtest::RunningAsRoot()) {
+    std::string locked = dir.File("locked", "123456789");
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    EXPECT_EQ(kx::FileCrc32(Widen(locked)), 0u);
+  }
+}
+
+// ---------------------------------------------------------------- folder placeholders
+
+// Sets environment variables for one test and restores them afterwards.
+class EnvGuard {
+ public:
+  ~EnvGuard() {
+    for (const auto& [name, old] : saved_) {
+      if (old) setenv(name.c_str(), old->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+  void Set(const std::string& name, const std::optional<std::string>& value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+class FileFactsFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = dir_.Dir("home");
+    tmp_ = dir_.Dir("tmp");
+    dir_.File("home/.config/user-dirs.dirs",
+              "# written by xdg-user-dirs-update\n"
+              "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+              "XDG_TEMPLATES_DIR=\"$HOME/Vorlagen\"\n");
+    env_.Set("HOME", home_);
+    env_.Set("TMPDIR", tmp_);
+    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) env_.Set(v, {});
+  }
+  std::string Expand(const std::string& text) {
+    return Narrow(kx::ExpandFolderNames(Widen(text)));
+  }
+
+  kxtest::TempDir dir_;
+  EnvGuard env_;
+  std::string home_, tmp_;
+};
+
+TEST_F(FileFactsFolders, Replacement) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"%temp%/x", tmp_ + "/x"},
+      {"50%", "50%"},
+      {"", ""},
+      {"%FOO%/%TEMP%", "%FOO%/" + tmp_},
+      {"%%Temp%%", "%" + tmp_ + "%"},
+      {"a%b%TEMP%;%TEMP%", "a%b" + tmp_ + ";" + tmp_},
+      {"%TEMPLATES%", home_ + "/Vorlagen"},
+      {"%desktop%/%TEMPLATES%/%temp%", home_ + "/Schreibtisch/" + home_ + "/Vorlagen/" + tmp_},
+      {"%MYMUSIC%/a", "/a"},  // not configured: the placeholder disappears
+      {"%WINDIR%%SYSTEMDRIVE%x", "x"},
+      {"%HOMEPATH%", home_},
+      {"%APPDATA%", home_ + "/.config"},
+      {"%LOCALAPPDATA%", home_ + "/.local/share"},
+      {"%CACHE%", home_ + "/.cache"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(Expand(text), expected) << text;
+}
+
+TEST_F(FileFactsFolders, XdgBaseVariables) {
+  env_.Set("XDG_CONFIG_HOME", "/cfg");
+  env_.Set("XDG_DATA_HOME", "relative/ignored");
+  EXPECT_EQ(Expand("%APPDATA%|%LOCALAPPDATA%"), "/cfg|" + home_ + "/.local/share");
+}
+
+TEST_F(FileFactsFolders, ValuesAreSearchedAgain) {
+  env_.Set("TMPDIR", "%HOMEPATH%/t");
+  EXPECT_EQ(Expand("%TEMP%/x"), home_ + "/t/x");
+}
+
+TEST_F(FileFactsFolders, SelfReferenceIsBounded) {
+  env_.Set("TMPDIR", "/t%TEMP%");
+  std::string out = Expand("%TEMP%");
+  EXPECT_EQ(out.rfind("/t/t/t", 0), 0u) << out;
+  EXPECT_TRUE(out.ends_with("%TEMP%")) << out;
+  EXPECT_LT(out.size(), 1000u);
+}
+
+}  // namespace
