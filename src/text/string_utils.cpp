@@ -1,0 +1,244 @@
+#include "text/string_utils.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "text/case_tables.h"
+
+namespace kx {
+namespace {
+
+constexpr size_t kNone = std::u16string_view::npos;
+
+bool Contains(std::u16string_view set, char16_t c) { return set.find(c) != kNone; }
+
+// Locale-aware equality; identical code units are equal under any collation, so they
+// skip the collator.
+bool SameAs(std::u16string_view a, std::u16string_view b, bool ignoreCase) {
+  if (a == b) return true;
+  return (ignoreCase ? CompareText(a, b) : CompareStr(a, b)) == 0;
+}
+
+bool UnitsMatch(std::u16string_view sub, const char16_t* at, bool ignoreCase) {
+  if (!ignoreCase) return std::equal(sub.begin(), sub.end(), at);
+  const char16_t* upper = WideUpperTable();
+  for (size_t k = 0; k < sub.size(); ++k)
+    if (upper[sub[k]] != upper[at[k]]) return false;
+  return true;
+}
+
+}  // namespace
+
+TStringList SplitString(std::u16string_view Text, std::u16string_view Delimiters,
+                        std::u16string_view QuoteOpen, std::u16string_view QuoteClose,
+                        bool MergeDelimiters, bool SkipLeadingDelimiter, bool SkipEmptyLast,
+                        bool KeepQuotes) {
+  TStringList list;
+  std::u16string item;
+  intptr_t itemStart = 0;
+  bool prevDelim = false;  // only whether there was one matters
+  int depth = 0;
+  size_t q = kNone;  // index of the mark that opened the current quote
+
+  auto append = [&](char16_t ch, size_t pos) {
+    if (item.empty()) itemStart = static_cast<intptr_t>(pos);
+    item.push_back(ch);
+  };
+  auto emit = [&] {
+    const intptr_t start = item.empty() ? 0 : itemStart;
+    list.Add(std::move(item), start);
+    item.clear();
+    itemStart = 0;
+  };
+
+  for (size_t i = 1; i <= Text.size(); ++i) {
+    const char16_t ch = Text[i - 1];
+    bool opening = false, closing = false;
+    // An opening mark without a closing partner (QuoteClose shorter than QuoteOpen) never
+    // closes: the rest of the text stays quoted.
+    if (depth > 0 && q < QuoteClose.size() && ch == QuoteClose[q]) {
+      if (--depth == 0) {
+        q = kNone;
+        closing = true;
+      }
+    } else if (size_t e = QuoteOpen.find(ch); e != kNone && (depth == 0 || e == q)) {
+      if (depth == 0) opening = true;
+      q = e;
+      ++depth;  // the same mark nests; other marks inside a quote are ordinary
+    }
+
+    if (Contains(Delimiters, ch)) {
+      if (depth == 0 || opening) {
+        if (i == 1 && SkipLeadingDelimiter) {
+          prevDelim = true;
+        } else if (MergeDelimiters && prevDelim) {
+          if (opening && KeepQuotes) append(ch, i);
+        } else {
+          if (closing && KeepQuotes) append(ch, i);
+          emit();
+          if (opening && KeepQuotes) append(ch, i);
+          prevDelim = true;
+        }
+      } else {
+        append(ch, i);
+        prevDelim = false;
+      }
+    } else {
+      if (KeepQuotes || !(opening || closing)) append(ch, i);
+      prevDelim = false;
+    }
+  }
+  if (!(item.empty() && SkipEmptyLast)) emit();
+  return list;
+}
+
+TStringList SplitString(std::u16string_view Text, std::u16string_view Delimiters,
+                        bool MergeDelimiters, bool SkipLeadingDelimiter, bool SkipEmptyLast) {
+  return SplitString(Text, Delimiters, {}, {}, MergeDelimiters, SkipLeadingDelimiter,
+                     SkipEmptyLast, false);
+}
+
+std::u16string JoinStrings(const TStringList& List, std::u16string_view Separator,
+                           std::u16string_view Quote) {
+  std::u16string result;
+  for (const std::u16string& item : List) {
+    // Same as AppendString(result, item, Separator, false, true), without the copies.
+    if (!result.empty()) result.append(Separator);
+    result.append(Quote).append(item).append(Quote);
+  }
+  return result;
+}
+
+std::u16string AppendString(std::u16string_view Text, std::u16string_view Addition,
+                            std::u16string_view Separator, bool Prepend, bool KeepEmpty) {
+  if (Text.empty()) return std::u16string(Addition);
+  if (Addition.empty() && !KeepEmpty) return std::u16string(Text);
+  std::u16string result;
+  result.reserve(Text.size() + Separator.size() + Addition.size());
+  if (Prepend)
+    result.append(Addition).append(Separator).append(Text);
+  else
+    result.append(Text).append(Separator).append(Addition);
+  return result;
+}
+
+int FindString(std::u16string_view SubText, std::u16string_view Text, int Offset,
+               bool IgnoreCase, bool FromEnd) {
+  const int64_t n = static_cast<int64_t>(Text.size());
+  const int64_t m = static_cast<int64_t>(SubText.size());
+  if (m == 0 || Offset < 1 || Offset + m - 1 > n) return 0;
+  if (!FromEnd) {
+    for (int64_t p = Offset; p + m - 1 <= n; ++p)
+      if (UnitsMatch(SubText, Text.data() + p - 1, IgnoreCase)) return static_cast<int>(p);
+  } else {
+    // Offset counts from the end: the match must end at or before n - Offset + 1.
+    for (int64_t p = n - Offset + 1 - m + 1; p >= 1; --p)
+      if (UnitsMatch(SubText, Text.data() + p - 1, IgnoreCase)) return static_cast<int>(p);
+  }
+  return 0;
+}
+
+bool SplitAtSeparator(std::u16string_view Text, std::u16string_view Separator, bool IgnoreCase,
+                      bool FromEnd, bool TrimHead, bool TrimTail, std::u16string& First,
+                      std::u16string& Rest) {
+  const int p = FindString(Separator, Text, 1, IgnoreCase, FromEnd);
+  if (p == 0) {
+    First = TrimHead ? Trim(Text) : std::u16string(Text);
+    Rest.clear();
+    return false;
+  }
+  std::u16string_view head = Text.substr(0, size_t(p - 1));
+  std::u16string_view tail = Text.substr(size_t(p - 1) + Separator.size());
+  First = TrimHead ? Trim(head) : std::u16string(head);
+  Rest = TrimTail ? Trim(tail) : std::u16string(tail);
+  return true;
+}
+
+std::u16string CopyRange(std::u16string_view Text, int FromPos, int ToPos) {
+  if (Text.empty()) return {};
+  const int64_t n = static_cast<int64_t>(Text.size());
+  int64_t from = FromPos < 0 ? n + 1 + FromPos : FromPos;
+  int64_t to = ToPos < 0 ? n + 1 + ToPos : ToPos;
+  from = std::clamp<int64_t>(from, 1, n);
+  to = std::clamp<int64_t>(to, 1, n);
+  if (to < from) std::swap(from, to);
+  return std::u16string(Text.substr(size_t(from - 1), size_t(to - from + 1)));
+}
+
+std::u16string LastChar(std::u16string_view Text) {
+  return Text.empty() ? std::u16string() : std::u16string(1, Text.back());
+}
+
+bool HasPrefix(std::u16string_view Text, std::u16string_view Affix, bool IgnoreCase) {
+  if (Affix.size() > Text.size()) return false;
+  return Affix.empty() || SameAs(Text.substr(0, Affix.size()), Affix, IgnoreCase);
+}
+
+bool HasSuffix(std::u16string_view Text, std::u16string_view Affix, bool IgnoreCase) {
+  if (Affix.empty() || Affix.size() > Text.size()) return false;
+  return SameAs(Text.substr(Text.size() - Affix.size()), Affix, IgnoreCase);
+}
+
+std::u16string DeletePrefix(std::u16string_view Text, std::u16string_view Affix, bool IgnoreCase) {
+  if (!Affix.empty() && HasPrefix(Text, Affix, IgnoreCase))
+    return std::u16string(Text.substr(Affix.size()));
+  return std::u16string(Text);
+}
+
+std::u16string DeleteSuffix(std::u16string_view Text, std::u16string_view Affix, bool IgnoreCase) {
+  if (HasSuffix(Text, Affix, IgnoreCase))
+    return std::u16string(Text.substr(0, Text.size() - Affix.size()));
+  return std::u16string(Text);
+}
+
+int IndexOfString(std::u16string_view Text, const TStringList& List, bool IgnoreCase) {
+  for (size_t i = 0; i < List.Count(); ++i)
+    if (SameAs(List[i], Text, IgnoreCase)) return static_cast<int>(i);
+  return -1;
+}
+
+int IndexOfString(std::u16string_view Text, std::u16string_view ListText, bool IgnoreCase,
+                  std::u16string_view Separator) {
+  return IndexOfString(Text, SplitString(ListText, Separator, false, false, false), IgnoreCase);
+}
+
+std::u16string TranslateChars(std::u16string_view Text, std::u16string_view ToChars,
+                              std::u16string_view FromChars, std::optional<char16_t> Filler,
+                              bool IgnoreCase) {
+  if (Text.empty()) return {};
+  if (FromChars.empty())
+    return Filler ? std::u16string(Text.size(), *Filler) : UpperCase(Text);
+
+  // Case mapping is per code unit, so lowering the whole text up front gives the same
+  // lookup keys as lowering each character as it is met.
+  std::u16string from, keys;
+  std::u16string_view fromView = FromChars, keyView = Text;
+  if (IgnoreCase) {
+    from = LowerCase(FromChars);
+    keys = LowerCase(Text);
+    fromView = from;
+    keyView = keys;
+  }
+  std::u16string result;
+  result.reserve(Text.size());
+  for (size_t i = 0; i < Text.size(); ++i) {
+    const size_t c = fromView.find(keyView[i]);
+    if (c == kNone)
+      result.push_back(Text[i]);
+    else if (c < ToChars.size())
+      result.push_back(ToChars[c]);
+    else if (Filler)
+      result.push_back(*Filler);
+    // else: no partner and no filler, the character is dropped
+  }
+  return result;
+}
+
+std::u16string Trim(std::u16string_view Text) {
+  size_t b = 0, e = Text.size();
+  while (b < e && Text[b] <= 32) ++b;
+  while (e > b && Text[e - 1] <= 32) --e;
+  return std::u16string(Text.substr(b, e - b));
+}
+
+}  // namespace kx
