@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Whole-run benchmarks of the lister and its directory scanner against find-like tools.
+#
+# Usage: bench/run_benchmarks.sh [SECTIONS...]      e.g. "a b", "ab", "e" (default: a b c d f)
+#   a  walk:          scan_driver vs bfs, find, fd, walk_limit (match '*.txt')
+#   b  lister match:  kandorex TREE '*.txt' /r /q vs the same peers
+#   c  lister full:   kandorex '*' /r /q /g /d vs bfs -printf and walk_limit (path + size)
+#   d  sorting:       kandorex /fs vs kandorex | sort -f
+#   e  memory:        max RSS of kandorex over a 1,000,000-file tree vs the size of its list
+#   f  fuzzy masks:   (datei.txt), (datei.txt:c), (datei.txt:2) vs the wildcard '*.txt'
+#
+# Environment: TREE (/tmp/kx-bench-tree, 200,000 files), TREE1M (/tmp/kx-bench-tree-1m),
+#   BUILD (build/bench), CPU (core to pin to, 1), WARMUP (2), RUNS (hyperfine's default when
+#   unset), BENCH_TZ (Europe/Berlin).
+# Results: bench/out/<section>.md and .json (hyperfine), bench/out/summary.txt.
+# Timings are warm-cache wall times on one core; the line counts show what each tool printed.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+shared=../shared/bench  # tree generator and the physical-limit walker live beside the repo
+tree=${TREE:-/tmp/kx-bench-tree}
+tree1m=${TREE1M:-/tmp/kx-bench-tree-1m}
+build=${BUILD:-build/bench}
+cpu=${CPU:-1}
+warmup=${WARMUP:-2}
+tz=${BENCH_TZ:-Europe/Berlin}
+out=bench/out
+mkdir -p "$out"
+
+# ---------------------------------------------------------------- sections
+sections=()
+for arg in "${@:-abcdf}"; do
+  for ((i = 0; i < ${#arg}; i++)); do
+    s=${arg:i:1}
+    case $s in
+      [abcdef]) sections+=("$s") ;;
+      [[:space:],]) ;;
+      *) echo "run_benchmarks: unknown section '$s' (known: a b c d e f)" >&2; exit 2 ;;
+    esac
+  done
+done
+wants() { [[ " ${sections[*]} " == *" $1 "* ]]; }
+
+# ---------------------------------------------------------------- packages
+# command or file -> Debian package
+declare -A need=([hyperfine]=hyperfine [bfs]=bfs [fdfind]=fd-find [/usr/bin/time]=time
+  [taskset]=util-linux [python3]=python3 [cmake]=cmake [ninja]=ninja-build [g++]=g++ [gcc]=gcc
+  [pkg-config]=pkg-config)
+missing=()
+for c in "${!need[@]}"; do
+  if [[ $c == /* ]]; then [ -x "$c" ] || missing+=("${need[$c]}")
+  else command -v "$c" >/dev/null || missing+=("${need[$c]}"); fi
+done
+for p in libpcre2-dev libicu-dev zlib1g-dev libbenchmark-dev; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "run_benchmarks: installing ${missing[*]}" >&2
+  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
+  $sudo apt-get update -qq >&2
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
+fi
+
+# ---------------------------------------------------------------- build
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKANDOREX_BENCH=ON -DKANDOREX_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target kandorex scan_driver
+gcc -O2 -o "$build/walk_limit" "$shared/walk_limit.c" -lz
+kx=$repo/$build/kandorex
+drv=$repo/$build/bench/scan_driver
+wl=$repo/$build/walk_limit
+
+if wants a || wants b || wants c || wants d || wants f; then
+  bash "$shared/mktree.sh" "$tree" 200000
+fi
+if wants e; then
+  bash "$shared/mktree.sh" "$tree1m" 1000000
+fi
+
+# ---------------------------------------------------------------- timing
+# group SECTION TITLE NAME CMD [NAME CMD]...: one hyperfine run over all commands of a group.
+# Each command first runs once untimed; its line count goes into the summary, so a tool
+# that prints a different set of entries is visible next to its time.
+group() {
+  local sec=$1 title=$2
+  shift 2
+  local args=() name cmd
+  : >"$out/$sec.lines"
+  echo "== $sec: $title" >&2
+  cut -d' ' -f1 /proc/loadavg >"$out/$sec.load"
+  while [ $# -gt 0 ]; do
+    name=$1 cmd=$2
+    shift 2
+    printf '%s\t%s\n' "$name" "$(sh -c "$cmd" | wc -l)" >>"$out/$sec.lines"
+    args+=(-n "$name" "$cmd")
+  done
+  local runs=()
+  [ -n "${RUNS:-}" ] && runs=(--runs "$RUNS")
+  taskset -c "$cpu" hyperfine --warmup "$warmup" "${runs[@]}" --output=null --style=basic \
+    --export-markdown "$out/$sec.md" --export-json "$out/$sec.json" "${args[@]}"
+  cut -d' ' -f1 /proc/loadavg >>"$out/$sec.load"
+}
+
+q() { printf '%q' "$1"; }  # quote a path for the command lines
+T=$(q "$tree")
+Z="TZ=$tz"
+
+if wants a; then
+  group a "walk: scanner alone, '*.txt'" \
+    scan_driver "$(q "$drv") $T '*.txt'" \
+    bfs "bfs $T -name '*.txt'" \
+    find "find $T -name '*.txt'" \
+    fd "fdfind -u -j1 --glob '*.txt' $T" \
+    walk_limit "$(q "$wl") -m '*.txt' $T"
+fi
+
+if wants b; then
+  group b "lister match: '*.txt' /r /q" \
+    kandorex "$(q "$kx") $T '*.txt' /r /q" \
+    bfs "bfs $T -name '*.txt'" \
+    find "find $T -name '*.txt'" \
+    fd "fdfind -u -j1 --glob '*.txt' $T" \
+    walk_limit "$(q "$wl") -m '*.txt' $T"
+fi
+
+if wants c; then
+  group c "lister full: '*' /r /q /g /d" \
+    kandorex "$Z $(q "$kx") $T '*' /r /q /g /d" \
+    "kandorex (TZ unset)" "unset TZ; $(q "$kx") $T '*' /r /q /g /d" \
+    bfs "$Z bfs $T -printf '%p %s %TY-%Tm-%Td %TH:%TM\n'" \
+    walk_limit "$Z $(q "$wl") $T"
+fi
+
+if wants d; then
+  group d "sorting: /fs vs | sort -f" \
+    "kandorex /fs" "$Z $(q "$kx") $T '*' /r /q /g /fs" \
+    "kandorex | sort -f" "$Z $(q "$kx") $T '*' /r /q /g | sort -f"
+fi
+
+if wants f; then
+  group f "fuzzy masks vs wildcard" \
+    "wildcard *.txt" "$(q "$kx") $T '*.txt' /r /q" \
+    "(datei.txt)" "$(q "$kx") $T '(datei.txt)' /r /q" \
+    "(datei.txt:c)" "$(q "$kx") $T '(datei.txt:c)' /r /q" \
+    "(datei.txt:2)" "$(q "$kx") $T '(datei.txt:2)' /r /q"
+fi
+
+# ---------------------------------------------------------------- memory
+if wants e; then
+  echo "== e: memory over $tree1m" >&2
+  list=${TMPDIR:-/tmp}/kx-bench-list.out
+  : >"$out/e.tsv"
+  for opt in "/d" "/d /fs"; do
+    # shellcheck disable=SC2086  # the options split on purpose
+    TZ=$tz taskset -c "$cpu" /usr/bin/time -v -o "$out/e.time" "$kx" "$tree1m" '*' /r /q /g $opt >"$list"
+    rss=$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$out/e.time")
+    wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$out/e.time")
+    bytes=$(stat -c %s "$list")
+    lines=$(wc -l <"$list")
+    printf '%s\t%s\t%s\t%s\t%s\n' "/r /q /g $opt" "$rss" "$bytes" "$lines" "$wall" >>"$out/e.tsv"
+  done
+  rm -f "$list" "$out/e.time"
+fi
+
+# ---------------------------------------------------------------- summary
+python3 - "$out" "${sections[@]}" <<'EOF' | tee "$out/summary.txt"
+import json, os, sys
+out, secs = sys.argv[1], sys.argv[2:]
+# Reference commands per section: each mean is divided by theirs.
+refs = {'a': ['bfs', 'walk_limit'], 'b': ['bfs', 'walk_limit'], 'c': ['bfs', 'walk_limit'],
+        'd': ['kandorex | sort -f'], 'f': ['wildcard *.txt']}
+print('warm cache, pinned to one core; wall mean ± σ; user+sys = CPU time of the command and its children')
+print('ratio = wall mean / reference wall mean (in brackets: the same for user+sys)')
+for s in secs:
+    if s == 'e':
+        print('\n[e] memory (1,000,000-file tree)')
+        print(f"  {'options':<16}{'max RSS':>12}{'list size':>13}{'entries':>10}{'RSS/list':>10}{'RSS/entry':>11}  wall")
+        for line in open(os.path.join(out, 'e.tsv')):
+            opt, rss, size, n, wall = line.rstrip('\n').split('\t')
+            rss_b, size, n = int(rss) * 1024, int(size), int(n)
+            print(f"  {opt:<16}{rss_b / 2**20:>9.1f} MiB{size / 2**20:>9.1f} MiB{n:>10}"
+                  f"{rss_b / size:>9.2f}x{rss_b / max(n, 1):>9.0f} B  {wall}")
+        continue
+    res = json.load(open(os.path.join(out, s + '.json')))['results']
+    lines = dict(l.rstrip('\n').split('\t') for l in open(os.path.join(out, s + '.lines')))
+    load = open(os.path.join(out, s + '.load')).read().split()
+    byname = {r['command']: r for r in res}
+    rs = [r for r in refs[s] if r in byname]
+    cpu = lambda r: r['user'] + r['system']
+    print(f"\n[{s}] load average {load[0]} before, {load[-1]} after")
+    print(f"  {'command':<22}{'mean ± σ (s)':>17}{'user+sys':>10}{'lines':>9}" + ''.join(f"  {'/ ' + r:<18}" for r in rs))
+    for r in res:
+        ratios = ''.join(f"  {r['mean'] / byname[x]['mean']:>5.2f}x ({cpu(r) / cpu(byname[x]):.2f}x)    " for x in rs)
+        print(f"  {r['command']:<22}{r['mean']:>8.3f} ± {r['stddev']:.3f}{cpu(r):>10.3f}"
+              f"{lines.get(r['command'], '?'):>9}{ratios}")
+EOF
