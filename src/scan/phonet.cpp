@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <vector>
 
 #include "text/case_tables.h"
@@ -103,22 +104,67 @@ Rule Parse(const RawRule& raw) {
   return r;
 }
 
+// Candidate lists: for a variant, a rule character and the character after it (256 for
+// none or one above 255), the rules of that group, in table order, whose second pattern
+// element can match that character. Rules that cannot match are never looked at, which
+// keeps the work per position to a few rules instead of whole groups of up to 68.
+constexpr int kNoNext = 256;
+
 struct Tables {
   std::vector<Rule> rules;
-  std::array<std::array<int16_t, 256>, 2> start;  // first rule per character and variant, -1 none
   std::array<bool, 256> letter{};
+  std::array<int16_t, 256> headSlot;          // rule character -> slot, -1 = no rules
+  std::vector<uint32_t> listStart;            // [(variant * heads + slot) * 257 + next]
+  std::vector<int16_t> lists;                 // rule indices, each list ended by -1
+  int heads = 0;
 
   Tables() {
-    for (auto& s : start) s.fill(-1);
     for (char16_t c = u'A'; c <= u'Z'; ++c) letter[c] = letter[c + 32] = true;
-    for (char16_t c : u"ÄÖÜßäöü") if (c) letter[c] = true;
+    for (char16_t c : u"ÄÖÜßäöü")
+      if (c) letter[c] = true;
+    headSlot.fill(-1);
     rules.reserve(std::size(kRawRules));
     for (const RawRule& raw : kRawRules) {
-      Rule r = Parse(raw);
-      for (int v = 0; v < 2; ++v)
-        if (r.exists[v] && r.head < 256 && start[v][r.head] < 0) start[v][r.head] = int16_t(rules.size());
-      rules.push_back(r);
+      rules.push_back(Parse(raw));
+      const char16_t h = rules.back().head;
+      if (h < 256 && headSlot[h] < 0) headSlot[h] = int16_t(heads++);
     }
+    listStart.resize(size_t(2) * heads * (kNoNext + 1));
+    std::map<std::vector<int16_t>, uint32_t> known;  // identical lists are stored once
+    std::vector<int16_t> group, list;
+    for (int v = 0; v < 2; ++v) {
+      for (int h = 0; h < 256; ++h) {
+        if (headSlot[h] < 0) continue;
+        group.clear();
+        for (size_t n = 0; n < rules.size(); ++n)
+          if (rules[n].head == h && rules[n].exists[v] && !rules[n].malformed) group.push_back(int16_t(n));
+        for (int next = 0; next <= kNoNext; ++next) {
+          list.clear();
+          for (int16_t n : group)
+            if (CanStartWith(rules[size_t(n)], next)) list.push_back(n);
+          list.push_back(-1);
+          auto [it, added] = known.try_emplace(list, uint32_t(lists.size()));
+          if (added) lists.insert(lists.end(), list.begin(), list.end());
+          listStart[(size_t(v) * heads + headSlot[h]) * (kNoNext + 1) + next] = it->second;
+        }
+      }
+    }
+  }
+
+  // Whether the element after the rule's character can match `next`.
+  bool CanStartWith(const Rule& r, int next) const {
+    if (!r.letters.empty())
+      return r.letters[0] >= kNoNext || (next != kNoNext && r.letters[0] == next);
+    if (r.hasChoices)
+      return next != kNoNext && letter[next] &&
+             r.choices.find(char16_t(next)) != std::u16string_view::npos;
+    return true;
+  }
+
+  // The candidate rules for character c followed by `next` (kNoNext when none), or nullptr.
+  const int16_t* Candidates(int v, char16_t c, int next) const {
+    if (c >= 256 || headSlot[c] < 0) return nullptr;
+    return lists.data() + listStart[(size_t(v) * heads + headSlot[c]) * (kNoNext + 1) + next];
   }
 };
 
@@ -134,7 +180,6 @@ void PhonetTo(std::u16string_view Text, int MaxLen, bool First, std::u16string& 
   const Tables& t = GetTables();
   const int v = First ? 0 : 1;
   const size_t maxLen = MaxLen <= 0 ? Text.size() : size_t(MaxLen);
-  const size_t ruleCount = t.rules.size();
 
   thread_local std::u16string w;
   w.assign(Text);
@@ -144,7 +189,7 @@ void PhonetTo(std::u16string_view Text, int MaxLen, bool First, std::u16string& 
   // Beyond the end there is no character: 0 is neither a letter nor any pattern character.
   auto at = [](size_t j) -> char16_t { return j < w.size() ? w[j] : char16_t(0); };
   auto isLetter = [&t](char16_t c) { return c < 256 && t.letter[c]; };
-  auto firstRule = [&t, v](char16_t c) -> int { return c < 256 ? t.start[v][c] : -1; };
+  auto nextKey = [](size_t j) -> int { return j < w.size() && w[j] < 256 ? int(w[j]) : kNoNext; };
   // Matches the letters and the "(…)" of `r` from w[pos]; returns the new length or 0.
   auto matchBody = [&](const Rule& r, size_t pos, size_t k) -> size_t {
     for (char16_t ch : r.letters) {
@@ -166,9 +211,9 @@ void PhonetTo(std::u16string_view Text, int MaxLen, bool First, std::u16string& 
     char16_t c = w[i];
     bool hasC = true;
     bool restart = false;
-    for (int n = firstRule(c); n >= 0 && size_t(n) < ruleCount && t.rules[n].head == c; ++n) {
-      const Rule& r = t.rules[n];
-      if (!r.exists[v] || r.malformed) continue;
+    const int16_t* cand = t.Candidates(v, c, nextKey(i + 1));
+    for (; cand && *cand >= 0; ++cand) {
+      const Rule& r = t.rules[size_t(*cand)];
       const size_t K = matchBody(r, i, 1);  // full match length
       if (K == 0) continue;
       size_t k = K;
@@ -187,9 +232,9 @@ void PhonetTo(std::u16string_view Text, int MaxLen, bool First, std::u16string& 
       if (k > 1 && r.shorten == 0 && i + k < w.size()) {
         const char16_t c0 = w[i + k - 1];
         bool preempted = false;
-        for (int n0 = firstRule(c0); n0 >= 0 && size_t(n0) < ruleCount && t.rules[n0].head == c0; ++n0) {
-          const Rule& q = t.rules[n0];
-          if (!q.exists[v] || q.malformed || q.wordStart) continue;
+        for (const int16_t* n0 = t.Candidates(v, c0, nextKey(i + k)); n0 && *n0 >= 0; ++n0) {
+          const Rule& q = t.rules[size_t(*n0)];
+          if (q.wordStart) continue;
           const size_t k0 = matchBody(q, i, k);
           if (k0 == 0) continue;
           if (q.wordEnd && !endsWord(i + k0)) continue;

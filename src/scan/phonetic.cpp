@@ -9,6 +9,7 @@
 #include "scan/phonetic.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "platform/platform.h"
@@ -46,9 +47,14 @@ inline bool IsVowel(char16_t c) {
 
 inline bool IsFrontVowel(char16_t c) { return c == u'E' || c == u'I' || c == u'Y'; }
 
-inline bool OneOf(char16_t c, std::u16string_view set) {
-  return set.find(c) != std::u16string_view::npos;
+// A set of letters A-Z as a bit mask, for one-instruction membership tests.
+constexpr uint32_t Letters(const char* s) {
+  uint32_t m = 0;
+  for (; *s; ++s) m |= 1u << (*s - 'A');
+  return m;
 }
+
+inline bool OneOf(char16_t c, uint32_t set) { return IsAZ(c) && ((set >> (c - u'A')) & 1); }
 
 }  // namespace
 
@@ -67,23 +73,25 @@ std::string NormalizeNarrowText(std::string_view S) {
 // ---------------------------------------------------------------- Cologne
 
 void ColognePhoneticTo(std::u16string_view S, std::u16string& out) {
-  out.clear();
-  thread_local std::u16string s;
-  NormalizeInto(S, s);
-  const size_t n = s.size();
+  // At most two codes per character (X gives 4 and 8).
+  const size_t n = S.size();
+  out.resize(2 * n);
+  char16_t* const o = out.data();
+  size_t len = 0;
+  const char16_t* upper = WideUpperTable();
 
   // Second pass folded into the first: each raw code is filtered as it is produced.
-  auto emit = [&out](char16_t code) {
-    char16_t last = out.empty() ? u' ' : out.back();
+  auto emit = [o, &len](char16_t code) {
+    const char16_t last = len ? o[len - 1] : u' ';
     if (code == last) return;
-    if (code == u'0' && !out.empty()) return;
-    out.push_back(code);
+    if (code == u'0' && len) return;
+    o[len++] = code;
   };
 
+  // A window of normalised characters slides over the input.
+  char16_t prev = u' ', c = n ? Fold(upper, S[0]) : u' ';
   for (size_t j = 0; j < n; ++j) {
-    const char16_t c = s[j];
-    const char16_t prev = j > 0 ? s[j - 1] : u' ';
-    const char16_t next = j + 1 < n ? s[j + 1] : u' ';
+    const char16_t next = j + 1 < n ? Fold(upper, S[j + 1]) : u' ';
     switch (c) {
       case u'A': case u'E': case u'I': case u'J': case u'O': case u'U': case u'Y':
         emit(u'0');
@@ -95,7 +103,7 @@ void ColognePhoneticTo(std::u16string_view S, std::u16string& out) {
         emit(next == u'H' ? u'3' : u'1');
         break;
       case u'D': case u'T':
-        emit(OneOf(next, u"CSZ") ? u'8' : u'2');
+        emit(OneOf(next, Letters("CSZ")) ? u'8' : u'2');
         break;
       case u'F': case u'V': case u'W':
         emit(u'3');
@@ -105,15 +113,15 @@ void ColognePhoneticTo(std::u16string_view S, std::u16string& out) {
         break;
       case u'C':
         if (!IsAZ(prev)) {
-          emit(OneOf(next, u"AHKLOQRUX") ? u'4' : u'8');
+          emit(OneOf(next, Letters("AHKLOQRUX")) ? u'4' : u'8');
         } else if (prev == u'S' || prev == u'Z') {
           emit(u'8');
         } else {
-          emit(OneOf(next, u"AHKOQUX") ? u'4' : u'8');
+          emit(OneOf(next, Letters("AHKOQUX")) ? u'4' : u'8');
         }
         break;
       case u'X':
-        if (OneOf(prev, u"CKQ")) {
+        if (OneOf(prev, Letters("CKQ"))) {
           emit(u'8');
         } else {
           emit(u'4');
@@ -138,7 +146,10 @@ void ColognePhoneticTo(std::u16string_view S, std::u16string& out) {
       default:  // H, digits, punctuation, letters beyond A-Z: no code
         break;
     }
+    prev = c;
+    c = next;
   }
+  out.resize(len);
 }
 
 std::u16string ColognePhonetic(std::u16string_view S) {
@@ -217,7 +228,7 @@ void MetaphoneTo(std::u16string_view S, std::u16string& out) {
         break;
       }
       case u'H':
-        if (!(OneOf(prev, u"CSPTG") || (IsVowel(prev) && !IsVowel(next)))) out.push_back(u'H');
+        if (!(OneOf(prev, Letters("CSPTG")) || (IsVowel(prev) && !IsVowel(next)))) out.push_back(u'H');
         break;
       case u'K':
         if (prev != u'C') out.push_back(u'K');
@@ -285,7 +296,7 @@ int Levenshtein(std::u16string_view S1, std::u16string_view S2) {
     for (size_t j = 1; j <= m; ++j) {
       int above = row[j];
       int cost = a[i - 1] == b[j - 1] ? 0 : 1;
-      row[j] = std::min({above + 1, row[j - 1] + 1, diag + cost});
+      row[j] = std::min(std::min(above, row[j - 1]) + 1, diag + cost);
       diag = above;
     }
   }

@@ -20,7 +20,7 @@ std::u16string Metaphone(std::u16string_view S);
 int Levenshtein(std::u16string_view S1, std::u16string_view S2);
 
 // The same codes written into a caller's buffer (cleared first), so that hot loops
-// reuse its capacity instead of allocating per call.
+// reuse its capacity instead of allocating per call. `out` must not overlap `S`.
 void ColognePhoneticTo(std::u16string_view S, std::u16string& out);
 void MetaphoneTo(std::u16string_view S, std::u16string& out);
 
