@@ -1,6 +1,7 @@
 // Helpers shared by the test suites: temporary folders, files and running the program.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,11 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText
 RunResult RunKandorex(const std::vector<std::string>& args, const std::string& cwd = "",
                       const std::vector<std::string>& env = {});
 
-// The uid/gid of an unprivileged account for permission tests when running as root.
 bool RunningAsRoot();
+
+// Runs `fn` in a child process as an unprivileged user (the account "nobody" when the tests
+// run as root, the current user otherwise) and returns the text `fn` returned. Permission
+// cases use it so that they are real under root too. Throws when the child fails.
+std::string RunUnprivileged(const std::function<std::string()>& fn);
 
 }  // namespace kxtest

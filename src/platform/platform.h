@@ -44,6 +44,8 @@ struct TFindData {
 // Narrow text is the platform's narrow encoding (UTF-8 on Linux, with invalid bytes
 // carried losslessly as the lone surrogates U+DC80..U+DCFF).
 std::u16string Widen(std::string_view narrow);
+// Replaces the content of `out` by the wide form of `narrow` (reuses its storage).
+void WidenInto(std::string_view narrow, std::u16string& out);
 std::string Narrow(std::u16string_view wide);
 // Appends the narrow form of `wide` to `out` (no allocation when capacity suffices).
 void AppendNarrow(std::u16string_view wide, std::string& out);

@@ -119,11 +119,10 @@ TEST(FileFactsCrc, UnreadableGivesZero) {
   // Nobody writes to this FIFO: reading it would block for ever.
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
   EXPECT_EQ(kx::FileCrc32(Widen(dir / "fifo")), 0u);
-  if (!kxtest::RunningAsRoot()) {
-    std::string locked = dir.File("locked", "123456789");
-    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
-    EXPECT_EQ(kx::FileCrc32(Widen(locked)), 0u);
-  }
+  // A file its reader may not open; checked as an unprivileged user, since root opens anything.
+  std::string locked = dir.File("locked", "123456789");
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  EXPECT_EQ(kxtest::RunUnprivileged([&] { return std::to_string(kx::FileCrc32(Widen(locked))); }), "0");
 }
 
 // ---------------------------------------------------------------- folder placeholders

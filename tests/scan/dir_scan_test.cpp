@@ -265,32 +265,14 @@ TEST(DirScanWalk, UnreadableFolderIsSkipped) {
   t.File("closed/b.txt");
   chmod((t / "closed").c_str(), 0);
   chmod(t.path().c_str(), 0755);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    if (kxtest::RunningAsRoot()) {
-      struct passwd* pw = getpwnam("nobody");
-      if (!pw || setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0) _exit(3);
-    }
+  std::string got = kxtest::RunUnprivileged([&] {
     kx::TBrixDirScan s;
     std::string out;
     s.SetDirectory(Widen(t.path()));
     s.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) { out += Narrow(p) + "\n"; };
-    bool ok = s.Execute();
-    out += ok ? "ok\n" : "failed\n";
-    if (write(fds[1], out.data(), out.size()) < 0) _exit(4);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string got;
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
-  close(fds[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "child status " << st;
+    out += s.Execute() ? "ok\n" : "failed\n";
+    return out;
+  });
   EXPECT_EQ(got, t / "open/a.txt" + "\nok\n");
 }
 

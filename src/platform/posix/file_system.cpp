@@ -131,7 +131,7 @@ bool DirectorySearch::Next() {
     if (!m.ent) return false;
     const char* n = m.ent->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    m.name = Widen(n);
+    WidenInto(n, m.name);
     m.dataLoaded = false;
     m.kind = m.ent->d_type == DT_DIR ? 1 : (m.ent->d_type == DT_LNK || m.ent->d_type == DT_UNKNOWN) ? -1 : 0;
     return true;

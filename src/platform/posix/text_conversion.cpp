@@ -44,6 +44,12 @@ inline size_t SequenceLength(const unsigned char* s, size_t i, size_t n, uint32_
 
 std::u16string Widen(std::string_view narrow) {
   std::u16string out;
+  WidenInto(narrow, out);
+  return out;
+}
+
+void WidenInto(std::string_view narrow, std::u16string& out) {
+  out.clear();
   out.reserve(narrow.size());
   auto s = reinterpret_cast<const unsigned char*>(narrow.data());
   size_t n = narrow.size();
@@ -67,7 +73,6 @@ std::u16string Widen(std::string_view narrow) {
     }
     i += len;
   }
-  return out;
 }
 
 void AppendNarrow(std::u16string_view w, std::string& out) {
