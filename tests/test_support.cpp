@@ -136,6 +136,15 @@ RunResult RunKandorex(const std::vector<std::string>& args, const std::string& c
 
 bool RunningAsRoot() { return geteuid() == 0; }
 
+size_t Utf16Length(const std::string& utf8) {
+  size_t n = 0;
+  for (unsigned char c : utf8) {
+    if ((c & 0xC0) != 0x80) ++n;
+    if (c >= 0xF0) ++n;
+  }
+  return n;
+}
+
 std::string RunUnprivileged(const std::function<std::string()>& fn) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");

@@ -43,6 +43,9 @@ RunResult RunKandorex(const std::vector<std::string>& args, const std::string& c
 
 bool RunningAsRoot();
 
+// Length of UTF-8 text in UTF-16 code units (the unit of the lister's column widths).
+size_t Utf16Length(const std::string& utf8);
+
 // Runs `fn` in a child process as an unprivileged user (the account "nobody" when the tests
 // run as root, the current user otherwise) and returns the text `fn` returned. Permission
 // cases use it so that they are real under root too. Throws when the child fails.

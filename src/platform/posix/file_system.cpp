@@ -355,7 +355,8 @@ bool WriteFileReplacing(const std::u16string& path, std::string_view data, std::
   size_t slash = p.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
   std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
-  std::string tmp = (dir == "/" ? "" : dir) + "/." + base + ".XXXXXX";
+  std::string tmp = dir == "/" ? std::string() : dir;
+  tmp.append("/.").append(base).append(".XXXXXX");
   int fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
     error = strerror(errno);
