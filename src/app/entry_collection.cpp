@@ -80,6 +80,13 @@ void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool Che
     platform::AppendNarrow(text, line);
   }
   ColumnSettings settings{FlagSecs, FlagDinDate};
+  // Take the entry's facts before any column reads the file: reading it moves its access time.
+  for (const TFuncType& col : FuncList) {
+    if (col.Typ == 1 || col.Typ == 2 || col.Typ == 4 || col.Typ == 5) {
+      data.Get();
+      break;
+    }
+  }
   for (const TFuncType& col : FuncList) AppendColumn(line, path, data, col, settings);
   if (FlagCase != TCaseMode::cmNone) {
     std::u16string w = platform::Widen(line);

@@ -106,7 +106,7 @@ DirectorySearch::~DirectorySearch() { Close(); }
 bool DirectorySearch::Open(const std::u16string& dir) {
   Close();
   std::string p = NarrowPath(dir);
-  if (p.empty()) p = "/";
+  if (p.empty()) p.push_back('/');
   int fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
