@@ -314,13 +314,30 @@ bool ReadWholeFile(const std::u16string& path, std::string& out) {
 
 namespace {
 
+// The reason of a failed write in the user's language (the program's texts are German).
+std::string ErrorReason(int err) {
+  switch (err) {
+    case ENOSPC: return "Kein Speicherplatz auf dem Datentraeger";
+    case ENOENT: return "Verzeichnis existiert nicht";
+    case ENOTDIR: return "Pfad ist kein Verzeichnis";
+    case EACCES:
+    case EPERM: return "Zugriff verweigert";
+    case EISDIR: return "Ziel ist ein Verzeichnis";
+    case EROFS: return "Dateisystem ist schreibgeschuetzt";
+    case EDQUOT: return "Speicherkontingent erschoepft";
+    case ENAMETOOLONG: return "Dateiname zu lang";
+    case EIO: return "Ein-/Ausgabefehler";
+    default: return "Systemfehler " + std::to_string(err);
+  }
+}
+
 bool WriteAll(int fd, std::string_view data, std::string& error) {
   size_t off = 0;
   while (off < data.size()) {
     ssize_t w = write(fd, data.data() + off, data.size() - off);
     if (w < 0) {
       if (errno == EINTR) continue;
-      error = strerror(errno);
+      error = ErrorReason(errno);
       return false;
     }
     off += size_t(w);
@@ -335,19 +352,19 @@ bool WriteFileReplacing(const std::u16string& path, std::string_view data, std::
   struct stat st;
   bool exists = stat(p.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
-    error = strerror(EISDIR);
+    error = ErrorReason(EISDIR);
     return false;
   }
   if (exists && !S_ISREG(st.st_mode)) {  // a device or FIFO: write into it, never replace it
     int fd = open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-      error = strerror(errno);
+      error = ErrorReason(errno);
       return false;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     bool ok = WriteAll(fd, data, error);
     if (close(fd) != 0 && ok) {
-      error = strerror(errno);
+      error = ErrorReason(errno);
       ok = false;
     }
     return ok;
@@ -359,7 +376,7 @@ bool WriteFileReplacing(const std::u16string& path, std::string_view data, std::
   tmp.append("/.").append(base).append(".XXXXXX");
   int fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) {
-    error = strerror(errno);
+    error = ErrorReason(errno);
     return false;
   }
   mode_t mode;
@@ -373,11 +390,11 @@ bool WriteFileReplacing(const std::u16string& path, std::string_view data, std::
   fchmod(fd, mode);
   bool ok = WriteAll(fd, data, error);
   if (close(fd) != 0 && ok) {
-    error = strerror(errno);
+    error = ErrorReason(errno);
     ok = false;
   }
   if (ok && rename(tmp.c_str(), p.c_str()) != 0) {
-    error = strerror(errno);
+    error = ErrorReason(errno);
     ok = false;
   }
   if (!ok) unlink(tmp.c_str());
