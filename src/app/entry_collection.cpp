@@ -94,10 +94,10 @@ void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool Che
   }
   if (!CsvFile.empty()) {
     std::string csv = List2Csv(line, false);
-    if (!csv.empty()) ListeCsv.push_back(std::move(csv));
+    if (!csv.empty()) ListeCsv.Add(csv);
   }
-  if (!XmlFile.empty()) ListeXml.push_back(line);
-  Liste.push_back(std::move(line));
+  if (!XmlFile.empty()) ListeXml.Add(line);
+  Liste.Add(line);
 }
 
 }  // namespace kx

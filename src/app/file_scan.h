@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/line_list.h"
 #include "scan/dir_scan.h"
 #include "text/string_list.h"
 
@@ -40,13 +41,13 @@ class TFileScan : public TBrixDirScan {
   void Output();
   // The CSV form of one entry line (fields separated by kFieldSep).
   std::string List2Csv(std::string_view entry, bool Title) const;
-  void FormatXml(std::vector<std::string>& ListeXml, std::string_view Titel) const;
+  void FormatXml(TLineList& ListeXml, std::string_view Titel) const;
 
   std::string ScanPaths;
   TStringList Directories;
-  std::vector<std::string> Liste;
-  std::vector<std::string> ListeCsv;
-  std::vector<std::string> ListeXml;
+  TLineList Liste;  // entry lines; formatted lines once Output has formatted them
+  TLineList ListeCsv;
+  TLineList ListeXml;
   std::u16string OutFile, CsvFile, XmlFile, LuaFile;
   std::array<int32_t, 100> ColWidth;
   bool FlagDirs = false, FlagDirsOnly = false, FlagHidden = false, FlagQuiet = false;
@@ -67,8 +68,10 @@ class TFileScan : public TBrixDirScan {
   void DirectoryHandler(const std::u16string& path, TEntryData& data, bool& use);
   void ShowStatus();
   std::string BuildTitle(bool longForm) const;
-  std::string FormatLine(std::string_view entry) const;
-  void WriteLists();
+  void FormatLine(std::string_view entry, std::string& out) const;
+  void WriteLists(const std::vector<std::string>& head);
+  bool ListeFormatted = false;  // Liste holds formatted lines (else they are formatted when written)
+  std::vector<bool> SizeFields;  // per field index: a size column (right-aligned)
 };
 
 }  // namespace kx

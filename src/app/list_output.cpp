@@ -1,10 +1,10 @@
 // Measuring, formatting, sorting, titling and writing the lists.
 #include <algorithm>
-#include <numeric>
 
 #include "app/columns.h"
 #include "app/console_text.h"
 #include "app/file_scan.h"
+#include "app/list_sort.h"
 #include "platform/platform.h"
 
 namespace kx {
@@ -27,26 +27,15 @@ const char* ColumnTitle(const TFuncType& col, bool longForm) {
   return "";
 }
 
-// Sorts lines by the platform's case-insensitive, locale-aware order of `text(line)`.
-template <class TextOf>
-void SortLines(std::vector<std::string>& lines, TextOf text) {
-  std::vector<std::string> keys(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) keys[i] = platform::SortKey(platform::Widen(text(lines[i])), true);
-  std::vector<uint32_t> order(lines.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
-  keys.clear();
-  keys.shrink_to_fit();
-  std::vector<std::string> sorted;
-  sorted.reserve(lines.size());
-  for (uint32_t i : order) sorted.push_back(std::move(lines[i]));
-  lines.swap(sorted);
+void AppendJoinedWithBars(std::string& out, std::string_view entry) {
+  size_t at = out.size();
+  out += entry;
+  std::replace(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), kFieldSep, '|');
 }
 
-std::string JoinedWithBars(std::string_view entry) {
-  std::string s(entry);
-  std::replace(s.begin(), s.end(), kFieldSep, '|');
-  return s;
+[[noreturn]] void SaveFailed(const std::u16string& file, const std::string& error) {
+  WriteErrLine("Fehler beim Speichern der Datei \"" + platform::Narrow(file) + "\": " + error);
+  throw ProgramExit{1};
 }
 
 }  // namespace
@@ -70,7 +59,7 @@ std::string TFileScan::List2Csv(std::string_view entry, bool Title) const {
   return out;
 }
 
-void TFileScan::FormatXml(std::vector<std::string>& ListeXml, std::string_view Titel) const {
+void TFileScan::FormatXml(TLineList& ListeXml, std::string_view Titel) const {
   // The file named with /xml holds the raw entry lines; no further layout is applied.
   (void)ListeXml;
   (void)Titel;
@@ -93,24 +82,16 @@ std::string TFileScan::BuildTitle(bool longForm) const {
   return t;
 }
 
-std::string TFileScan::FormatLine(std::string_view entry) const {
+void TFileScan::FormatLine(std::string_view entry, std::string& out) const {
   // (A script's OnFormatLine hook takes over here once scripts can be loaded.)
   thread_local std::vector<std::string_view> fields;
-  static std::vector<bool> isSize;
-  size_t pathFields = FlagSinglePath ? 2 : 1;
-  if (isSize.size() != pathFields + FuncList.size()) {
-    isSize.assign(pathFields + FuncList.size(), false);
-    for (size_t k = 0; k < FuncList.size(); ++k) isSize[pathFields + k] = FuncList[k].Typ == 5;
-  }
   SplitFields(entry, fields);
-  std::string out;
-  DefaultLayout(fields, ColWidth, isSize, out);
-  return out;
+  DefaultLayout(fields, ColWidth, SizeFields, out);
 }
 
 void TFileScan::Output() {
   if (!FlagQuiet) platform::WriteStderr(std::string(70, ' ') + "\r");
-  if (Liste.empty()) {
+  if (Liste.Empty()) {
     if (!FlagQuiet)
       WriteErrLine(FlagDirsOnly ? "Keine Verzeichnisse gefunden!"
                    : FlagDirs   ? "Keine Dateien/Verzeichnisse gefunden!"
@@ -121,76 +102,111 @@ void TFileScan::Output() {
     WriteErrLine((FlagDirsOnly ? std::string("Gefundene Verzeichnisse: ")
                   : FlagDirs   ? std::string("Gefundene Dateien/Verzeichnisse: ")
                                : std::string("Gefundene Dateien: ")) +
-                 std::to_string(Liste.size()));
+                 std::to_string(Liste.Count()));
     WriteErrLine("Formatiere Liste ...");
   }
-  // Measure every field once; then format in one pass with known widths.
+  size_t pathFields = FlagSinglePath ? 2 : 1;
+  SizeFields.assign(pathFields + FuncList.size(), false);
+  for (size_t k = 0; k < FuncList.size(); ++k) SizeFields[pathFields + k] = FuncList[k].Typ == 5;
+
+  // Measure every field once; then every line is formatted in one pass with known widths.
   std::vector<std::string_view> fields;
-  for (const std::string& line : Liste) {
+  for (std::string_view line : Liste) {
     SplitFields(line, fields);
     for (size_t j = 0; j < fields.size() && j < ColWidth.size(); ++j) {
       int32_t len = int32_t(Utf16Length(fields[j]));
       if (len > ColWidth[j]) ColWidth[j] = len;
     }
   }
-  for (std::string& line : Liste) {
-    line = FormatLine(line);
-    MaxLength = std::max(MaxLength, int32_t(Utf16Length(line)));
+  // The formatted lines are kept only when they must be sorted; otherwise they are formatted
+  // again as they are written, which keeps one copy of the list in memory instead of two.
+  std::string formatted;
+  if (FlagSort || FlagTitle) {
+    TLineList kept;
+    for (std::string_view line : Liste) {
+      FormatLine(line, formatted);
+      MaxLength = std::max(MaxLength, int32_t(Utf16Length(formatted)));
+      if (FlagSort) kept.Add(formatted);
+    }
+    if (FlagSort) {
+      Liste = std::move(kept);
+      ListeFormatted = true;
+    }
   }
   if (FlagSort) {
     if (!FlagQuiet) WriteErrLine("Sortiere Liste ...");
-    auto self = [](const std::string& s) -> std::string_view { return s; };
-    SortLines(Liste, self);
-    SortLines(ListeCsv, self);
-    SortLines(ListeXml, JoinedWithBars);
+    SortLinesIgnoringCase(Liste.Lines(), false);
+    SortLinesIgnoringCase(ListeCsv.Lines(), false);
+    SortLinesIgnoringCase(ListeXml.Lines(), true);
   }
+  std::vector<std::string> head;  // title and underline, written before the lines
   std::string shortTitle = BuildTitle(false);
   if (FlagTitle) {
-    std::string title = FormatLine(shortTitle);
+    std::string title;
+    FormatLine(shortTitle, title);
     MaxLength = std::max(MaxLength, int32_t(Utf16Length(title)));
-    Liste.insert(Liste.begin(), std::move(title));
-    Liste.insert(Liste.begin() + 1, std::string(size_t(MaxLength), '-'));
+    head.push_back(std::move(title));
+    head.push_back(std::string(size_t(MaxLength), '-'));
     if (!CsvFile.empty()) {
       std::string csv = List2Csv(shortTitle, true);
-      if (!csv.empty()) ListeCsv.insert(ListeCsv.begin(), std::move(csv));
+      if (!csv.empty()) ListeCsv.Insert(0, csv);
     }
   }
   if (!XmlFile.empty()) FormatXml(ListeXml, BuildTitle(true));
-  WriteLists();
+  WriteLists(head);
   if (!FlagQuiet) WriteErrLine("Fertig!");
 }
 
-void TFileScan::WriteLists() {
+void TFileScan::WriteLists(const std::vector<std::string>& head) {
+  std::string line;
+  // Calls `emit` with every line of the column list, title first.
+  auto forEachLine = [&](auto&& emit) {
+    for (const std::string& h : head) emit(std::string_view(h));
+    for (std::string_view l : Liste) {
+      if (ListeFormatted) {
+        emit(l);
+      } else {
+        FormatLine(l, line);
+        emit(std::string_view(line));
+      }
+    }
+  };
   if (OutFile.empty() && CsvFile.empty() && XmlFile.empty()) {
     bool perLine = platform::StdoutIsTerminal();
-    for (const std::string& line : Liste) {
-      platform::WriteStdout(line);
+    forEachLine([&](std::string_view l) {
+      platform::WriteStdout(l);
       platform::WriteStdout("\n");
       if (perLine) platform::FlushStdout();
-    }
+    });
     platform::FlushStdout();
     return;
   }
   if (!FlagQuiet) WriteErrLine("Speichere Liste ...");
-  auto save = [](const std::u16string& file, const std::vector<std::string>& lines, bool bars) {
+  std::string error, buf;
+  auto save = [&](const std::u16string& file, auto&& eachLine) {
     if (file.empty()) return;
-    size_t total = 0;
-    for (const auto& l : lines) total += l.size() + 2;
-    std::string data;
-    data.reserve(total);
-    for (const auto& l : lines) {
-      data += bars ? JoinedWithBars(l) : l;
-      data += "\r\n";
-    }
-    std::string error;
-    if (!platform::WriteFileReplacing(file, data, error)) {
-      WriteErrLine("Fehler beim Speichern der Datei \"" + platform::Narrow(file) + "\": " + error);
-      throw ProgramExit{1};
-    }
+    platform::OutputFile out;
+    if (!out.Open(file, error)) SaveFailed(file, error);
+    bool ok = true;
+    eachLine([&](std::string_view l, bool bars) {
+      if (!ok) return;
+      buf.clear();
+      if (bars)
+        AppendJoinedWithBars(buf, l);
+      else
+        buf += l;
+      buf += "\r\n";
+      ok = out.Write(buf, error);
+    });
+    if (!ok || !out.Commit(error)) SaveFailed(file, error);
   };
-  save(OutFile, Liste, false);
-  save(CsvFile, ListeCsv, false);
-  save(XmlFile, ListeXml, true);
+  save(OutFile, [&](auto&& put) { forEachLine([&](std::string_view l) { put(l, false); }); });
+  save(CsvFile, [&](auto&& put) {
+    for (std::string_view l : ListeCsv) put(l, false);
+  });
+  save(XmlFile, [&](auto&& put) {
+    for (std::string_view l : ListeXml) put(l, true);
+  });
 }
 
 }  // namespace kx

@@ -61,6 +61,13 @@ char16_t LowerChar(char16_t c);
 int CompareText(std::u16string_view a, std::u16string_view b, bool ignoreCase);
 // A sort key whose byte order equals CompareText(…, ignoreCase) order.
 std::string SortKey(std::u16string_view text, bool ignoreCase);
+// CompareText for narrow texts.
+int CompareNarrowText(std::string_view a, std::string_view b, bool ignoreCase);
+// Fills the rank of each ASCII character under the case-insensitive comparison, such that
+// comparing two pure-ASCII texts rank by rank (skipping rank 0, an ignorable character)
+// orders them as CompareText does. False when the locale's rules do not allow that
+// (contractions or expansions among ASCII characters).
+bool AsciiCollationRanks(unsigned char (&ranks)[128]);
 
 // ---------------------------------------------------------------- file system
 
@@ -128,6 +135,27 @@ class InputFile {
 
 // Reads the whole file (regular files only). False on any failure.
 bool ReadWholeFile(const std::u16string& path, std::string& out);
+
+// A file being written as the new content of a path: the text goes to a temporary file in
+// the same folder, which Commit renames over the target; a target that exists and is not a
+// regular file (a device, a FIFO) is written directly and never replaced. Until Commit the
+// old file stays as it was; a failure or destruction without Commit leaves it untouched.
+// `error` receives the reason of a failure in the user's language.
+class OutputFile {
+ public:
+  OutputFile();
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  bool Open(const std::u16string& path, std::string& error);
+  bool Write(std::string_view data, std::string& error);
+  bool Commit(std::string& error);
+  void Abandon();
+
+ private:
+  int fd_ = -1;
+  std::string target_, temp_, buffer_;
+};
 
 // Writes `data` as the new content of `path`: into a temporary file in the same folder,
 // renamed over the target; a target that exists and is not a regular file is written

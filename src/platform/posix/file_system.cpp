@@ -347,36 +347,39 @@ bool WriteAll(int fd, std::string_view data, std::string& error) {
 
 }  // namespace
 
-bool WriteFileReplacing(const std::u16string& path, std::string_view data, std::string& error) {
-  std::string p = NarrowPath(path);
+// ---------------------------------------------------------------- OutputFile
+
+OutputFile::OutputFile() = default;
+OutputFile::~OutputFile() { Abandon(); }
+
+bool OutputFile::Open(const std::u16string& path, std::string& error) {
+  Abandon();
+  target_ = NarrowPath(path);
   struct stat st;
-  bool exists = stat(p.c_str(), &st) == 0;
+  bool exists = stat(target_.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
     error = ErrorReason(EISDIR);
     return false;
   }
   if (exists && !S_ISREG(st.st_mode)) {  // a device or FIFO: write into it, never replace it
-    int fd = open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) {
       error = ErrorReason(errno);
       return false;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    bool ok = WriteAll(fd, data, error);
-    if (close(fd) != 0 && ok) {
-      error = ErrorReason(errno);
-      ok = false;
-    }
-    return ok;
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    temp_.clear();
+    return true;
   }
-  size_t slash = p.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
-  std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
-  std::string tmp = dir == "/" ? std::string() : dir;
-  tmp.append("/.").append(base).append(".XXXXXX");
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) {
+  size_t slash = target_.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target_.substr(0, slash));
+  std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  temp_ = dir == "/" ? std::string() : dir;
+  temp_.append("/.").append(base).append(".XXXXXX");
+  fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
     error = ErrorReason(errno);
+    temp_.clear();
     return false;
   }
   mode_t mode;
@@ -387,18 +390,46 @@ bool WriteFileReplacing(const std::u16string& path, std::string_view data, std::
     umask(um);
     mode = 0666 & ~um;
   }
-  fchmod(fd, mode);
-  bool ok = WriteAll(fd, data, error);
-  if (close(fd) != 0 && ok) {
-    error = ErrorReason(errno);
-    ok = false;
-  }
-  if (ok && rename(tmp.c_str(), p.c_str()) != 0) {
-    error = ErrorReason(errno);
-    ok = false;
-  }
-  if (!ok) unlink(tmp.c_str());
+  fchmod(fd_, mode);
+  return true;
+}
+
+bool OutputFile::Write(std::string_view data, std::string& error) {
+  buffer_.append(data);
+  if (buffer_.size() < (1u << 18)) return true;
+  bool ok = WriteAll(fd_, buffer_, error);
+  buffer_.clear();
   return ok;
+}
+
+bool OutputFile::Commit(std::string& error) {
+  bool ok = WriteAll(fd_, buffer_, error);
+  buffer_.clear();
+  if (close(fd_) != 0 && ok) {
+    error = ErrorReason(errno);
+    ok = false;
+  }
+  fd_ = -1;
+  if (ok && !temp_.empty() && rename(temp_.c_str(), target_.c_str()) != 0) {
+    error = ErrorReason(errno);
+    ok = false;
+  }
+  if (!ok && !temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
+  return ok;
+}
+
+void OutputFile::Abandon() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
+  buffer_.clear();
+}
+
+bool WriteFileReplacing(const std::u16string& path, std::string_view data, std::string& error) {
+  OutputFile f;
+  return f.Open(path, error) && f.Write(data, error) && f.Commit(error);
 }
 
 }  // namespace kx::platform

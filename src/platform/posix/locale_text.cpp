@@ -6,6 +6,9 @@
 // the case-insensitive order a file list wants.
 #include <unicode/ucol.h>
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +90,58 @@ std::string SortKey(std::u16string_view text, bool ignoreCase) {
     }
     key.resize(size_t(len));
   }
+}
+
+int CompareNarrowText(std::string_view a, std::string_view b, bool ignoreCase) {
+  const Collators& c = GetCollators();
+  UErrorCode err = U_ZERO_ERROR;
+  UCollationResult r = ucol_strcollUTF8(ignoreCase ? c.ignoreCase : c.respectCase, a.data(), int32_t(a.size()),
+                                        b.data(), int32_t(b.size()), &err);
+  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
+bool AsciiCollationRanks(unsigned char (&ranks)[128]) {
+  UCollator* col = GetCollators().ignoreCase;
+  UErrorCode err = U_ZERO_ERROR;
+  USet* contractions = uset_openEmpty();
+  USet* expansions = uset_openEmpty();
+  ucol_getContractionsAndExpansions(col, contractions, expansions, false, &err);
+  bool usable = U_SUCCESS(err);
+  // A contraction made of ASCII characters only, or an ASCII character that expands to
+  // several weights, would break the character-by-character comparison.
+  UChar buf[16];
+  for (int32_t i = 0, n = uset_getItemCount(contractions); usable && i < n; ++i) {
+    UChar32 start, end;
+    UErrorCode e = U_ZERO_ERROR;
+    int32_t len = uset_getItem(contractions, i, &start, &end, buf, 16, &e);
+    if (len == 0) {
+      if (start < 128) usable = false;
+      continue;
+    }
+    bool ascii = true;
+    for (int32_t k = 0; k < len && k < 16; ++k) ascii = ascii && buf[k] < 128;
+    if (ascii) usable = false;
+  }
+  for (UChar32 ch = 0; usable && ch < 128; ++ch)
+    if (uset_contains(expansions, ch)) usable = false;
+  uset_close(contractions);
+  uset_close(expansions);
+  if (!usable) return false;
+  // Order the characters, giving equal ranks to those that compare equal.
+  UChar order[128];
+  for (int i = 0; i < 128; ++i) order[i] = UChar(i);
+  std::stable_sort(order, order + 128, [&](UChar a, UChar b) { return ucol_strcoll(col, &a, 1, &b, 1) == UCOL_LESS; });
+  unsigned char rank = 0;
+  for (int i = 0; i < 128; ++i) {
+    UChar c = order[i];
+    if (ucol_strcoll(col, &c, 1, nullptr, 0) == UCOL_EQUAL) {
+      ranks[c] = 0;  // ignorable
+      continue;
+    }
+    if (rank == 0 || ucol_strcoll(col, &order[i - 1], 1, &c, 1) != UCOL_EQUAL) ++rank;
+    ranks[c] = rank;
+  }
+  return true;
 }
 
 }  // namespace kx::platform

@@ -1,0 +1,82 @@
+#include "app/list_sort.h"
+
+#include <algorithm>
+#include <mutex>
+#include <numeric>
+#include <string>
+
+#include "app/file_scan.h"
+#include "platform/platform.h"
+
+namespace kx {
+namespace {
+
+// For two pure-ASCII lines the collation reduces to comparing per-character ranks, which
+// avoids both the collator and sort keys for the bulk of a file list; other pairs go to the
+// collator itself. Both agree on every pair, so together they form one consistent order.
+struct AsciiRanks {
+  bool usable = false;
+  unsigned char rank[128] = {};
+};
+
+const AsciiRanks& Ranks() {
+  static AsciiRanks r;
+  static std::once_flag once;
+  std::call_once(once, [] { r.usable = platform::AsciiCollationRanks(r.rank); });
+  return r;
+}
+
+bool IsAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// <0, 0, >0 by ranks; `sep` is the character the field separator stands for.
+int CompareByRanks(std::string_view a, std::string_view b, const unsigned char* rank, unsigned char sep) {
+  size_t i = 0, n = std::min(a.size(), b.size());
+  while (i < n && a[i] == b[i]) ++i;  // equal bytes have equal ranks
+  size_t j = i;
+  for (;;) {
+    unsigned char ra = 0, rb = 0;
+    while (i < a.size()) {
+      unsigned char c = static_cast<unsigned char>(a[i++]);
+      ra = rank[c == kFieldSep ? sep : c];
+      if (ra) break;
+    }
+    while (j < b.size()) {
+      unsigned char c = static_cast<unsigned char>(b[j++]);
+      rb = rank[c == kFieldSep ? sep : c];
+      if (rb) break;
+    }
+    if (ra != rb) return ra < rb ? -1 : 1;
+    if (ra == 0) return 0;  // both ended
+  }
+}
+
+}  // namespace
+
+void SortLinesIgnoringCase(std::vector<std::string_view>& lines, bool separatorAsBar) {
+  const AsciiRanks& ranks = Ranks();
+  unsigned char sep = separatorAsBar ? '|' : static_cast<unsigned char>(kFieldSep);
+  std::vector<unsigned char> ascii(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) ascii[i] = ranks.usable && IsAscii(lines[i]);
+  std::vector<uint32_t> order(lines.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::string ta, tb;
+  auto text = [&](std::string_view s, std::string& buf) -> std::string_view {
+    if (!separatorAsBar || s.find(kFieldSep) == std::string_view::npos) return s;
+    buf.assign(s);
+    std::replace(buf.begin(), buf.end(), kFieldSep, '|');
+    return buf;
+  };
+  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+    if (ascii[x] && ascii[y]) return CompareByRanks(lines[x], lines[y], ranks.rank, sep) < 0;
+    return platform::CompareNarrowText(text(lines[x], ta), text(lines[y], tb), true) < 0;
+  });
+  std::vector<std::string_view> sorted(lines.size());
+  for (size_t i = 0; i < order.size(); ++i) sorted[i] = lines[order[i]];
+  lines.swap(sorted);
+}
+
+}  // namespace kx
