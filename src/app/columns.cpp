@@ -1,6 +1,7 @@
 #include "app/columns.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "app/file_facts.h"
@@ -125,6 +126,14 @@ size_t Utf16Length(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   size_t len = text.size();
   size_t i = 0;
+  // Runs of ASCII, eight bytes at a time.
+  while (i + 8 <= len) {
+    uint64_t word;
+    memcpy(&word, s + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    i += 8;
+  }
+  n = i;
   while (i < len) {
     unsigned char b = s[i];
     if (b < 0x80) {

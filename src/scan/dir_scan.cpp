@@ -23,6 +23,7 @@ class TBrixDirScan::MaskList {
     std::u16string text;  // wildcard: the mask upper-cased once
     bool dotRule = false;  // mask ends in "."
     size_t index = 0;      // regex or fuzzy slot
+    bool suffix = false;   // "*" + plain characters: a case-folded suffix test says the same
   };
 
   ~MaskList() {
@@ -58,7 +59,24 @@ class TBrixDirScan::MaskList {
   }
 
   void AddWildcard(std::u16string_view mask) {
-    items.push_back({Kind::Wildcard, UpperCase(mask), !mask.empty() && mask.back() == u'.', 0});
+    Item it{Kind::Wildcard, UpperCase(mask), !mask.empty() && mask.back() == u'.', 0};
+    it.suffix = mask.size() > 1 && mask[0] == u'*' &&
+                mask.find_first_of(u"*?+[\\", 1) == std::u16string_view::npos;
+    if (it.suffix) it.text.erase(0, 1);
+    items.push_back(std::move(it));
+  }
+
+  static bool EndsWithFolded(std::u16string_view name, std::u16string_view upperSuffix, bool dotAdded) {
+    size_t n = name.size() + (dotAdded ? 1 : 0);
+    if (n < upperSuffix.size()) return false;
+    const char16_t* table = WideUpperTable();
+    size_t k = upperSuffix.size();
+    if (dotAdded) {
+      if (upperSuffix[--k] != u'.') return false;
+    }
+    for (size_t i = name.size(); k > 0;)
+      if (table[name[--i]] != upperSuffix[--k]) return false;
+    return true;
   }
 
   bool Matches(std::u16string_view name) {
@@ -67,6 +85,11 @@ class TBrixDirScan::MaskList {
     for (const Item& it : items) {
       switch (it.kind) {
         case Kind::Wildcard:
+          if (it.suffix) {
+            bool dotAdded = it.dotRule && name.find(u'.') == std::u16string_view::npos;
+            if (EndsWithFolded(name, it.text, dotAdded)) return true;
+            break;
+          }
           if (!upperDone) {
             upper_.assign(name);
             UpperCaseInPlace(upper_);
@@ -111,9 +134,10 @@ class TBrixDirScan::MaskList {
   std::string narrow_;
 };
 
-std::unique_ptr<TBrixDirScan::MaskList> TBrixDirScan::CompileMasks(std::u16string_view masks, bool allowRegEx,
-                                                                   bool allowPhonetic) {
-  auto list = std::make_unique<MaskList>();
+void TBrixDirScan::MaskListDeleter::operator()(MaskList* list) const { delete list; }
+
+TBrixDirScan::MaskListPtr TBrixDirScan::CompileMasks(std::u16string_view masks, bool allowRegEx, bool allowPhonetic) {
+  MaskListPtr list(new MaskList);
   if (masks.empty()) {
     list->AddWildcard(u"*");
     list->matchAll = true;
@@ -170,7 +194,7 @@ struct ProcessingGuard {
 bool TBrixDirScan::Execute() {
   if (FProcessing) return false;
   ProcessingGuard guard(FProcessing);
-  std::unique_ptr<MaskList> masks = CompileMasks(FWildcard, AllowRegEx, AllowPhonetic);
+  MaskListPtr masks = CompileMasks(FWildcard, AllowRegEx, AllowPhonetic);
   if (!masks) return false;
   FCanceled = false;
   try {

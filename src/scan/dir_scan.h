@@ -84,7 +84,11 @@ class TBrixDirScan {
   // The mask test on its own: whether `name` matches the compiled list. Exposed for the
   // tests and the benchmarks; valid after CompileMasks.
   class MaskList;
-  static std::unique_ptr<MaskList> CompileMasks(std::u16string_view masks, bool allowRegEx,
+  struct MaskListDeleter {
+    void operator()(MaskList* list) const;
+  };
+  using MaskListPtr = std::unique_ptr<MaskList, MaskListDeleter>;
+  static MaskListPtr CompileMasks(std::u16string_view masks, bool allowRegEx,
                                                 bool allowPhonetic);
   static bool MatchName(MaskList& list, std::u16string_view name);
 

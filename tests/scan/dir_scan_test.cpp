@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "scan/wildcard.h"
 #include "test_support.h"
 
 namespace {
@@ -274,6 +275,23 @@ TEST(DirScanWalk, UnreadableFolderIsSkipped) {
     return out;
   });
   EXPECT_EQ(got, t / "open/a.txt" + "\nok\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The compiled list takes shortcuts for common masks; they must agree with the comparison.
+TEST(DirScanMasks, CompiledListAgreesWithWildcardComparison) {
+  const std::u16string names[] = {u"a.txt", u"A.TXT", u"README", u"x.tar.gz", u"ärger.Ä", u".txt", u"txt", u"", u"b.", u"ß"};
+  const std::u16string masks[] = {u"*.txt", u"*.TxT", u"*.", u"*t", u"*.ä", u"*gz", u"*ß", u"*r.", u"a*", u"*.t?t", u"*e"};
+  for (const auto& m : masks) {
+    auto list = kx::TBrixDirScan::CompileMasks(m, true, true);
+    ASSERT_TRUE(list);
+    for (const auto& n : names)
+      EXPECT_EQ(kx::TBrixDirScan::MatchName(*list, n), kx::MatchFileNameWildcard(n, m))
+          << Narrow(n) << " ~ " << Narrow(m);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,10 +78,22 @@ const char* BaseName(const std::string& p) {
 
 // ---------------------------------------------------------------- DirectorySearch
 
+// Raw getdents64 records: fdopendir/readdir would add an fstat and two fcntl calls per
+// directory, a fifth of the system calls of a walk.
+struct LinuxDirent64 {
+  uint64_t d_ino;
+  int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
 struct DirectorySearch::Impl {
-  DIR* dir = nullptr;
   int fd = -1;
-  struct dirent* ent = nullptr;
+  LinuxDirent64* ent = nullptr;
+  std::unique_ptr<char[]> buf = std::make_unique<char[]>(kBufSize);
+  size_t bufLen = 0, bufPos = 0;
+  static constexpr size_t kBufSize = 64 * 1024;
   std::u16string name;
   TFindData data;
   bool dataLoaded = false;
@@ -114,21 +127,26 @@ bool DirectorySearch::Open(const std::u16string& dir) {
     impl_->dev = uint64_t(st.st_dev);
     impl_->ino = uint64_t(st.st_ino);
   }
-  impl_->dir = fdopendir(fd);
-  if (!impl_->dir) {
-    close(fd);
-    return false;
-  }
   impl_->fd = fd;
+  impl_->bufLen = impl_->bufPos = 0;
   return true;
 }
 
 bool DirectorySearch::Next() {
   Impl& m = *impl_;
-  if (!m.dir) return false;
+  if (m.fd < 0) return false;
   for (;;) {
-    m.ent = readdir(m.dir);
-    if (!m.ent) return false;
+    if (m.bufPos >= m.bufLen) {
+      long got = syscall(SYS_getdents64, m.fd, m.buf.get(), Impl::kBufSize);
+      if (got <= 0) {
+        m.ent = nullptr;
+        return false;
+      }
+      m.bufLen = size_t(got);
+      m.bufPos = 0;
+    }
+    m.ent = reinterpret_cast<LinuxDirent64*>(m.buf.get() + m.bufPos);
+    m.bufPos += m.ent->d_reclen;
     const char* n = m.ent->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
     WidenInto(n, m.name);
@@ -139,8 +157,7 @@ bool DirectorySearch::Next() {
 }
 
 void DirectorySearch::Close() {
-  if (impl_->dir) closedir(impl_->dir);
-  impl_->dir = nullptr;
+  if (impl_->fd >= 0) close(impl_->fd);
   impl_->fd = -1;
   impl_->ent = nullptr;
 }

@@ -49,56 +49,69 @@ std::u16string Widen(std::string_view narrow) {
 }
 
 void WidenInto(std::string_view narrow, std::u16string& out) {
-  out.clear();
-  out.reserve(narrow.size());
+  // Every byte gives at most one code unit; write through a pointer and trim at the end.
+  out.resize(narrow.size());
+  char16_t* d = out.data();
   auto s = reinterpret_cast<const unsigned char*>(narrow.data());
   size_t n = narrow.size();
-  for (size_t i = 0; i < n;) {
+  size_t i = 0;
+  for (; i < n && s[i] < 0x80; ++i) d[i] = char16_t(s[i]);  // the common all-ASCII run
+  d += i;
+  while (i < n) {
     if (s[i] < 0x80) {
-      out.push_back(char16_t(s[i++]));
+      *d++ = char16_t(s[i++]);
       continue;
     }
     uint32_t cp;
     size_t len = SequenceLength(s, i, n, cp);
     if (len == 0) {
-      PushEscaped(out, s[i++]);
+      *d++ = char16_t(0xDC00 + s[i++]);
       continue;
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+      *d++ = char16_t(0xD800 + (cp >> 10));
+      *d++ = char16_t(0xDC00 + (cp & 0x3FF));
     } else {
-      out.push_back(char16_t(cp));
+      *d++ = char16_t(cp);
     }
     i += len;
   }
+  out.resize(size_t(d - out.data()));
 }
 
 void AppendNarrow(std::u16string_view w, std::string& out) {
+  // At most three bytes per code unit; write through a pointer and trim at the end.
+  size_t at = out.size();
   size_t n = w.size();
-  for (size_t i = 0; i < n; ++i) {
+  out.resize(at + 3 * n);
+  char* d = out.data() + at;
+  size_t i = 0;
+  for (; i < n && w[i] < 0x80; ++i) d[i] = char(w[i]);  // the common all-ASCII run
+  d += i;
+  for (; i < n; ++i) {
     uint32_t c = w[i];
     if (c < 0x80) {
-      out.push_back(char(c));
+      *d++ = char(c);
     } else if (c < 0x800) {
-      out.push_back(char(0xC0 | (c >> 6)));
-      out.push_back(char(0x80 | (c & 0x3F)));
+      *d++ = char(0xC0 | (c >> 6));
+      *d++ = char(0x80 | (c & 0x3F));
     } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
       uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00);
       ++i;
-      out.push_back(char(0xF0 | (cp >> 18)));
-      out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
+      *d++ = char(0xF0 | (cp >> 18));
+      *d++ = char(0x80 | ((cp >> 12) & 0x3F));
+      *d++ = char(0x80 | ((cp >> 6) & 0x3F));
+      *d++ = char(0x80 | (cp & 0x3F));
     } else if (c >= 0xDC80 && c <= 0xDCFF) {
-      out.push_back(char(c & 0xFF));  // an escaped byte goes back as it came
+      *d++ = char(c & 0xFF);  // an escaped byte goes back as it came
     } else {
-      out.push_back(char(0xE0 | (c >> 12)));
-      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (c & 0x3F)));
+      *d++ = char(0xE0 | (c >> 12));
+      *d++ = char(0x80 | ((c >> 6) & 0x3F));
+      *d++ = char(0x80 | (c & 0x3F));
     }
   }
+  out.resize(size_t(d - out.data()));
 }
 
 std::string Narrow(std::u16string_view wide) {
