@@ -60,22 +60,67 @@ void AppendContent(std::string& line, const std::u16string& path, const TFuncTyp
 
 }  // namespace
 
-std::string FormatFileDate(uint64_t fileTime, const ColumnSettings& s) {
+namespace {
+
+// Formatting by hand: a list of millions of dates and sizes is no place for printf.
+char* Put2(char* p, int v) {
+  p[0] = char('0' + v / 10 % 10);
+  p[1] = char('0' + v % 10);
+  return p + 2;
+}
+
+char* Put4(char* p, int v) {
+  p = Put2(p, v / 100);
+  return Put2(p, v % 100);
+}
+
+void AppendUnsigned(std::string& out, unsigned long long v) {
+  char buf[24];
+  char* e = buf + sizeof buf;
+  char* p = e;
+  do *--p = char('0' + v % 10);
+  while (v /= 10);
+  out.append(p, size_t(e - p));
+}
+
+void AppendFileDate(std::string& out, uint64_t fileTime, const ColumnSettings& s) {
   platform::DosDateTime t;
-  if (!platform::FileTimeToLocalDos(fileTime, t)) return s.secs ? "??.??.???? ??:??:??" : "??.??.???? ??:??";
-  char buf[32];
-  if (s.dinDate) {
-    if (s.secs)
-      snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second);
-    else
-      snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute);
-  } else {
-    if (s.secs)
-      snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d:%02d", t.Day, t.Month, t.Year, t.Hour, t.Minute, t.Second);
-    else
-      snprintf(buf, sizeof buf, "%02d.%02d.%04d %02d:%02d", t.Day, t.Month, t.Year, t.Hour, t.Minute);
+  if (!platform::FileTimeToLocalDos(fileTime, t)) {
+    out += s.secs ? "??.??.???? ??:??:??" : "??.??.???? ??:??";
+    return;
   }
-  return buf;
+  char buf[24];
+  char* p = buf;
+  if (s.dinDate) {  // yyyy-mm-dd
+    p = Put4(p, t.Year);
+    *p++ = '-';
+    p = Put2(p, t.Month);
+    *p++ = '-';
+    p = Put2(p, t.Day);
+  } else {  // dd.mm.yyyy
+    p = Put2(p, t.Day);
+    *p++ = '.';
+    p = Put2(p, t.Month);
+    *p++ = '.';
+    p = Put4(p, t.Year);
+  }
+  *p++ = ' ';
+  p = Put2(p, t.Hour);
+  *p++ = ':';
+  p = Put2(p, t.Minute);
+  if (s.secs) {
+    *p++ = ':';
+    p = Put2(p, t.Second);
+  }
+  out.append(buf, size_t(p - buf));
+}
+
+}  // namespace
+
+std::string FormatFileDate(uint64_t fileTime, const ColumnSettings& settings) {
+  std::string out;
+  AppendFileDate(out, fileTime, settings);
+  return out;
 }
 
 void AppendColumn(std::string& line, const std::u16string& path, TEntryData& data, const TFuncType& col,
@@ -96,15 +141,12 @@ void AppendColumn(std::string& line, const std::u16string& path, TEntryData& dat
     case 4: {
       const platform::TFindData& d = data.Get();
       uint64_t t = col.SubTyp == 0 ? d.LastAccessTime : col.SubTyp == 1 ? d.CreationTime : d.LastWriteTime;
-      line += FormatFileDate(t, settings);
+      AppendFileDate(line, t, settings);
       break;
     }
-    case 5: {
-      char buf[24];
-      snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(data.Get().Size()));
-      line += buf;
+    case 5:
+      AppendUnsigned(line, data.Get().Size());
       break;
-    }
     case 6:
       AppendContent(line, path, col);
       break;

@@ -84,10 +84,12 @@ void AppendNarrow(std::u16string_view w, std::string& out) {
   // At most three bytes per code unit; write through a pointer and trim at the end.
   size_t at = out.size();
   size_t n = w.size();
-  out.resize(at + 3 * n);
+  size_t ascii = 0;  // the common all-ASCII run needs exactly one byte a unit
+  while (ascii < n && w[ascii] < 0x80) ++ascii;
+  out.resize(at + ascii + 3 * (n - ascii));
   char* d = out.data() + at;
   size_t i = 0;
-  for (; i < n && w[i] < 0x80; ++i) d[i] = char(w[i]);  // the common all-ASCII run
+  for (; i < ascii; ++i) d[i] = char(w[i]);
   d += i;
   for (; i < n; ++i) {
     uint32_t c = w[i];
