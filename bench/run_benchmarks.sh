@@ -14,6 +14,10 @@
 #   unset), BENCH_TZ (Europe/Berlin).
 # Results: bench/out/<section>.md and .json (hyperfine), bench/out/summary.txt.
 # Timings are warm-cache wall times on one core; the line counts show what each tool printed.
+# The lister skips hidden entries (and hidden folders' subtrees) unless /h, while the peers
+# list everything: the "/h" rows do the same work as the peers. sort -f runs in the caller's
+# locale (byte order with case folding under C.UTF-8), a cheaper order than the lister's
+# locale-aware collation.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -117,6 +121,7 @@ fi
 if wants b; then
   group b "lister match: '*.txt' /r /q" \
     kandorex "$(q "$kx") $T '*.txt' /r /q" \
+    "kandorex /h" "$(q "$kx") $T '*.txt' /r /q /h" \
     bfs "bfs $T -name '*.txt'" \
     find "find $T -name '*.txt'" \
     fd "fdfind -u -j1 --glob '*.txt' $T" \
@@ -127,6 +132,7 @@ if wants c; then
   group c "lister full: '*' /r /q /g /d" \
     kandorex "$Z $(q "$kx") $T '*' /r /q /g /d" \
     "kandorex (TZ unset)" "unset TZ; $(q "$kx") $T '*' /r /q /g /d" \
+    "kandorex /h" "$Z $(q "$kx") $T '*' /r /q /g /d /h" \
     bfs "$Z bfs $T -printf '%p %s %TY-%Tm-%Td %TH:%TM\n'" \
     walk_limit "$Z $(q "$wl") $T"
 fi
@@ -150,6 +156,7 @@ if wants e; then
   echo "== e: memory over $tree1m" >&2
   list=${TMPDIR:-/tmp}/kx-bench-list.out
   : >"$out/e.tsv"
+  "$wl" "$tree1m" >/dev/null  # warm the cache: names and inodes
   for opt in "/d" "/d /fs"; do
     # shellcheck disable=SC2086  # the options split on purpose
     TZ=$tz taskset -c "$cpu" /usr/bin/time -v -o "$out/e.time" "$kx" "$tree1m" '*' /r /q /g $opt >"$list"
@@ -163,13 +170,14 @@ if wants e; then
 fi
 
 # ---------------------------------------------------------------- summary
-python3 - "$out" "${sections[@]}" <<'EOF' | tee "$out/summary.txt"
+rev=$(git describe --always --dirty 2>/dev/null || echo unknown)
+python3 - "$out" "$rev" "${sections[@]}" <<'EOF' | tee "$out/summary.txt"
 import json, os, sys
-out, secs = sys.argv[1], sys.argv[2:]
+out, rev, secs = sys.argv[1], sys.argv[2], sys.argv[3:]
 # Reference commands per section: each mean is divided by theirs.
 refs = {'a': ['bfs', 'walk_limit'], 'b': ['bfs', 'walk_limit'], 'c': ['bfs', 'walk_limit'],
         'd': ['kandorex | sort -f'], 'f': ['wildcard *.txt']}
-print('warm cache, pinned to one core; wall mean ± σ; user+sys = CPU time of the command and its children')
+print(f'source {rev}; warm cache, pinned to one core; wall mean ± σ; user+sys = CPU time of the command and its children')
 print('ratio = wall mean / reference wall mean (in brackets: the same for user+sys)')
 for s in secs:
     if s == 'e':
