@@ -82,8 +82,14 @@ class DirectorySearch {
   DirectorySearch(const DirectorySearch&) = delete;
   DirectorySearch& operator=(const DirectorySearch&) = delete;
 
-  // Opens `dir` (no trailing separator needed). False when it cannot be read.
-  bool Open(const std::u16string& dir);
+  // Opens `dir` (no trailing separator needed). False when it cannot be read. `inode` is
+  // the folder's inode as its parent listed it (EntryInode), 0 when unknown.
+  bool Open(const std::u16string& dir, uint64_t inode = 0);
+  // A walk's start folder: folders below it are then opened relative to it, which spares
+  // the lookup of the whole path and a query of their identity.
+  void SetRoot(const std::u16string& root);
+  void ClearRoot();
+  uint64_t EntryInode() const;
   // Moves to the next entry; false at the end or on a read error.
   bool Next();
   void Close();

@@ -242,14 +242,20 @@ bool TBrixDirScan::FilePasses(platform::DirectorySearch& s, bool hidden) {
 void TBrixDirScan::Walk(MaskList& masks) {
   // Pending directories as a stack: the subdirectories of a directory are pushed in listing
   // order and so visited in reverse order, each subtree completely before its next sibling.
-  std::vector<std::u16string> pending{FDirPath};
-  std::vector<std::u16string> found;
+  struct Pending {
+    std::u16string path;
+    uint64_t inode;  // as the parent listed it
+  };
+  std::vector<Pending> pending{{FDirPath, 0}};
+  std::vector<Pending> found;
   std::set<std::pair<uint64_t, uint64_t>> entered;  // a directory is read once, even via bind mounts
   platform::DirectorySearch search;
+  search.SetRoot(FDirPath);
   while (!pending.empty() && !FCanceled) {
-    FCurDirectory = std::move(pending.back());
+    Pending next = std::move(pending.back());
     pending.pop_back();
-    if (!search.Open(FCurDirectory)) continue;
+    FCurDirectory = std::move(next.path);
+    if (!search.Open(FCurDirectory, next.inode)) continue;
     if (!entered.insert(search.Identity()).second) {
       search.Close();
       continue;
@@ -267,7 +273,7 @@ void TBrixDirScan::Walk(MaskList& masks) {
           OnProcessDirectory(path, data, use);
         }
         // Links to directories are reported but never entered.
-        if (use && Subdirectories && !search.IsLink()) found.push_back(std::move(path));
+        if (use && Subdirectories && !search.IsLink()) found.push_back({std::move(path), search.EntryInode()});
       } else if (masks.Matches(name) && FilePasses(search, hidden)) {
         if (OnProcessFile) {
           TEntryData data(search);

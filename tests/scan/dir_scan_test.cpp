@@ -295,3 +295,25 @@ TEST(DirScanMasks, CompiledListAgreesWithWildcardComparison) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bind mount of a folder inside itself makes a cycle without any link; the walk must
+// still read every folder once. Needs the right to mount (CI runs as root).
+TEST(DirScanWalk, BindMountCycleIsReadOnce) {
+  kxtest::TempDir t;
+  t.File("a/f.txt");
+  t.Dir("a/b/c");
+  std::string a = t / "a", c = t / "a/b/c";
+  if (kxtest::Run({"mount", "--bind", a, c}).status != 0) GTEST_SKIP() << "mounting needs privileges";
+  kx::TBrixDirScan s;
+  Recorder r;
+  r.Attach(s);
+  s.SetDirectory(Widen(a));
+  bool ok = s.Execute();
+  kxtest::Run({"umount", c});
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(r.files, (std::vector<std::string>{a + "/f.txt"}));
+}
+
+}  // namespace

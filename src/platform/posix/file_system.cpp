@@ -99,6 +99,10 @@ struct DirectorySearch::Impl {
   bool dataLoaded = false;
   int kind = -1;  // 1 directory, 0 not, -1 unknown yet
   uint64_t dev = 0, ino = 0;
+  // The walk's root, kept open so that folders below it are opened relative to it.
+  int rootFd = -1;
+  uint64_t rootDev = 0;
+  std::string rootPath;
 
   void LoadData() {
     if (dataLoaded) return;
@@ -114,21 +118,81 @@ struct DirectorySearch::Impl {
 };
 
 DirectorySearch::DirectorySearch() : impl_(std::make_unique<Impl>()) {}
-DirectorySearch::~DirectorySearch() { Close(); }
-
-bool DirectorySearch::Open(const std::u16string& dir) {
+DirectorySearch::~DirectorySearch() {
   Close();
+  ClearRoot();
+}
+
+void DirectorySearch::SetRoot(const std::u16string& root) {
+  ClearRoot();
+  std::string p = NarrowPath(root);
+  int fd = open(p.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0) return;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return;
+  }
+  impl_->rootFd = fd;
+  impl_->rootDev = uint64_t(st.st_dev);
+  impl_->rootPath = p == "/" ? std::string() : p;
+}
+
+void DirectorySearch::ClearRoot() {
+  if (impl_->rootFd >= 0) close(impl_->rootFd);
+  impl_->rootFd = -1;
+  impl_->rootPath.clear();
+}
+
+uint64_t DirectorySearch::EntryInode() const { return impl_->ent ? impl_->ent->d_ino : 0; }
+
+namespace {
+
+// Opens a folder below the root without leaving the root's file system and without
+// following links. -1 with errno EXDEV when a mount lies on the way.
+int OpenBeneath(int rootFd, const char* rel) {
+#ifdef SYS_openat2
+  struct {
+    uint64_t flags, mode, resolve;
+  } how{uint64_t(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK), 0, 0x01 /*NO_XDEV*/ | 0x04 /*NO_SYMLINKS*/};
+  return int(syscall(SYS_openat2, rootFd, rel, &how, sizeof how));
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+}  // namespace
+
+bool DirectorySearch::Open(const std::u16string& dir, uint64_t inode) {
+  Close();
+  Impl& m = *impl_;
   std::string p = NarrowPath(dir);
   if (p.empty()) p.push_back('/');
-  int fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) == 0) {
-    impl_->dev = uint64_t(st.st_dev);
-    impl_->ino = uint64_t(st.st_ino);
+  int fd = -1;
+  // Below the root and on its file system, the inode the parent listed identifies the
+  // folder; only elsewhere (other mounts, no openat2) an fstat is needed.
+  if (m.rootFd >= 0 && inode != 0 && p.size() > m.rootPath.size() + 1 &&
+      p.compare(0, m.rootPath.size(), m.rootPath) == 0 && p[m.rootPath.size()] == '/') {
+    fd = OpenBeneath(m.rootFd, p.c_str() + m.rootPath.size() + 1);
+    if (fd >= 0) {
+      m.dev = m.rootDev;
+      m.ino = inode;
+    } else if (errno != EXDEV && errno != ENOSYS && errno != EPERM && errno != EINVAL) {
+      return false;  // gone, unreadable, or replaced by a link since it was listed
+    }
   }
-  impl_->fd = fd;
-  impl_->bufLen = impl_->bufPos = 0;
+  if (fd < 0) {
+    fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) == 0) {
+      m.dev = uint64_t(st.st_dev);
+      m.ino = uint64_t(st.st_ino);
+    }
+  }
+  m.fd = fd;
+  m.bufLen = m.bufPos = 0;
   return true;
 }
 
