@@ -1,5 +1,6 @@
 #include "app/columns.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -36,12 +37,20 @@ void AppendAttributes(std::string& line, uint32_t a, bool extra) {
 }
 
 // The first `len` bytes of a regular file; false when it cannot be read or is shorter.
+// Read in blocks, so a huge count costs no more memory than the file holds.
 bool ReadHead(const std::u16string& path, int32_t len, std::string& out) {
   platform::InputFile f;
   if (len < 0 || !f.Open(path)) return false;
-  out.resize(size_t(len));
-  long got = len == 0 ? 0 : f.Read(out.data(), size_t(len));
-  return got == len;
+  out.clear();
+  while (out.size() < size_t(len)) {
+    size_t at = out.size();
+    size_t want = std::min(size_t(len) - at, size_t(1) << 16);
+    out.resize(at + want);
+    long got = f.Read(out.data() + at, want);
+    if (got <= 0) return false;
+    out.resize(at + size_t(got));
+  }
+  return true;
 }
 
 void AppendContent(std::string& line, const std::u16string& path, const TFuncType& col) {

@@ -1,7 +1,5 @@
 // Reading the command line into the lister's settings.
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <optional>
 
 #include "app/console_text.h"
 #include "app/file_facts.h"
@@ -26,32 +24,6 @@ std::u16string OptionFileName(std::string_view text) {
   if (!t.empty() && t.back() == '"') t.remove_suffix(1);
   if (t.empty()) return {};
   return platform::FullPath(platform::Widen(t));
-}
-
-// The integer conversion of texts: optional blanks and sign, decimal digits or "$"/"0x" hex.
-bool ParseInt(std::string_view s, long long& out) {
-  std::string t(s);
-  size_t i = 0;
-  while (i < t.size() && t[i] == ' ') ++i;
-  bool neg = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
-  int base = 10;
-  if (i < t.size() && t[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'X' || t[i + 1] == 'x')) {
-    base = 16;
-    i += 2;
-  }
-  if (i >= t.size()) return false;
-  for (size_t k = i; k < t.size(); ++k)
-    if (!(base == 16 ? isxdigit(static_cast<unsigned char>(t[k])) : isdigit(static_cast<unsigned char>(t[k]))))
-      return false;
-  errno = 0;
-  long long v = strtoll(t.c_str() + i, nullptr, base);
-  if (errno == ERANGE || v > INT_MAX) return false;
-  out = neg ? -v : v;
-  return true;
 }
 
 }  // namespace
@@ -130,10 +102,10 @@ bool TFileScan::ReadOption(const std::string& param, const std::string& parm) {
     case 'L': {
       bool hex = !rest.empty() && rest[0] == 'X';
       if (hex) rest.remove_prefix(1);
-      long long n;
       // A negative count would ask for less than nothing: refused like any malformed count.
-      if (rest.empty() || !ParseInt(rest, n) || n < 0) return false;
-      addColumn(6, 0, int32_t(n), hex);
+      std::optional<int32_t> n = ParseInteger(platform::Widen(rest));
+      if (rest.empty() || !n || *n < 0) return false;
+      addColumn(6, 0, *n, hex);
       return true;
     }
     case 'Q':

@@ -5,25 +5,14 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "text/string_utils.h"
 
 namespace kx {
 namespace {
 
-// Decimal integer with optional sign and surrounding blanks, as the integer conversion of
-// texts accepts it; nothing else.
 std::optional<long long> ToInt(std::u16string_view s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == u' ') ++i;
-  bool neg = false;
-  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) neg = s[i++] == u'-';
-  size_t digits = 0;
-  long long v = 0;
-  for (; i < s.size() && s[i] >= u'0' && s[i] <= u'9'; ++i, ++digits) {
-    v = v * 10 + (s[i] - u'0');
-    if (v > 0xFFFFFFFFll) return std::nullopt;
-  }
-  if (digits == 0 || i != s.size()) return std::nullopt;
-  return neg ? -v : v;
+  auto v = ParseInteger(s);
+  return v ? std::optional<long long>(*v) : std::nullopt;
 }
 
 // The texts before the first, second and third ".".

@@ -115,7 +115,8 @@ uint32_t GetAttributes(const std::u16string& path);  // kInvalidAttributes when 
 bool DirectoryExists(const std::u16string& path);
 bool FileExists(const std::u16string& path);  // exists and is not a directory
 
-// Absolute path; resolves "." and ".." textually against the current directory.
+// Absolute path; resolves "." and ".." textually against the current directory. The empty
+// text stays empty.
 std::u16string FullPath(const std::u16string& path);
 std::u16string CurrentDirectory();
 std::u16string TempDirectory();  // without trailing separator

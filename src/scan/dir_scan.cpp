@@ -158,8 +158,7 @@ TBrixDirScan::MaskListPtr TBrixDirScan::CompileMasks(std::u16string_view masks, 
     }
   }
   // The first item "*" decides alone.
-  list->matchAll = !list->items.empty() && list->items[0].kind == MaskList::Kind::Wildcard &&
-                   list->items[0].text == u"*";
+  list->matchAll = !list->items.empty() && list->items[0].text == u"*";
   return list;
 }
 

@@ -241,4 +241,34 @@ std::u16string Trim(std::u16string_view Text) {
   return std::u16string(Text.substr(b, e - b));
 }
 
+std::optional<int32_t> ParseInteger(std::u16string_view t) {
+  size_t i = 0;
+  while (i < t.size() && t[i] == u' ') ++i;
+  bool negative = false;
+  if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) negative = t[i++] == u'-';
+  int base = 10;
+  if (i < t.size() && t[i] == u'$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < t.size() && t[i] == u'0' && (t[i + 1] == u'x' || t[i + 1] == u'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= t.size()) return std::nullopt;
+  int64_t v = 0;
+  for (; i < t.size(); ++i) {
+    char16_t c = t[i];
+    int d = c >= u'0' && c <= u'9' ? c - u'0'
+            : base == 16 && c >= u'a' && c <= u'f' ? c - u'a' + 10
+            : base == 16 && c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                   : -1;
+    if (d < 0) return std::nullopt;
+    v = v * base + d;
+    if (v > int64_t(INT32_MAX) + 1) return std::nullopt;
+  }
+  if (negative) v = -v;
+  if (v > INT32_MAX || v < INT32_MIN) return std::nullopt;
+  return int32_t(v);
+}
+
 }  // namespace kx

@@ -3,6 +3,7 @@
 // returns new values.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,10 @@ int IndexOfString(std::u16string_view Text, std::u16string_view ListText, bool I
 std::u16string TranslateChars(std::u16string_view Text, std::u16string_view ToChars,
                               std::u16string_view FromChars, std::optional<char16_t> Filler,
                               bool IgnoreCase);
+
+// The integer conversion of texts: optional blanks and sign, then decimal digits or a
+// hexadecimal number after "$" or "0x"; the value must fit a signed 32-bit integer.
+std::optional<int32_t> ParseInteger(std::u16string_view Text);
 
 // Removes every character with a code up to 32 at both ends.
 std::u16string Trim(std::u16string_view Text);

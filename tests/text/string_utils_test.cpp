@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -261,3 +263,20 @@ TEST(StringUtils, TranslateChars) {
 
 }  // namespace
 }  // namespace kx
+
+namespace {
+
+TEST(StringUtilsParseInteger, AcceptsWhatTheIntegerConversionAccepts) {
+  struct {
+    std::u16string text;
+    std::optional<int32_t> value;
+  } cases[] = {
+      {u"16", 16}, {u"  -5", -5}, {u"+7", 7}, {u"$1F", 31}, {u"0x10", 16}, {u"-$A", -10},
+      {u"2147483647", 2147483647}, {u"-2147483648", INT32_MIN}, {u"2147483648", std::nullopt},
+      {u"", std::nullopt}, {u"-", std::nullopt}, {u"$", std::nullopt}, {u"12a", std::nullopt},
+      {u"1 ", std::nullopt}, {u"abc", std::nullopt}, {u"99999999999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kx::ParseInteger(c.text), c.value) << kx::platform::Narrow(c.text);
+}
+
+}  // namespace

@@ -306,6 +306,7 @@ std::u16string CurrentDirectory() {
 }
 
 std::u16string FullPath(const std::u16string& path) {
+  if (path.empty()) return {};  // nothing names no folder (not the current one)
   std::u16string p = (!path.empty() && path[0] == u'/') ? path : CurrentDirectory() + u"/" + path;
   // Resolve ".", ".." and repeated separators textually.
   std::vector<std::u16string_view> parts;
