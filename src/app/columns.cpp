@@ -126,12 +126,6 @@ void AppendFileDate(std::string& out, uint64_t fileTime, const ColumnSettings& s
 
 }  // namespace
 
-std::string FormatFileDate(uint64_t fileTime, const ColumnSettings& settings) {
-  std::string out;
-  AppendFileDate(out, fileTime, settings);
-  return out;
-}
-
 void AppendColumn(std::string& line, const std::u16string& path, TEntryData& data, const TFuncType& col,
                   const ColumnSettings& settings) {
   line += kFieldSep;

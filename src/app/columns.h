@@ -18,9 +18,6 @@ struct ColumnSettings {
 void AppendColumn(std::string& line, const std::u16string& path, TEntryData& data, const TFuncType& col,
                   const ColumnSettings& settings);
 
-// The date text of a file time (UTC, 100 ns since 1601).
-std::string FormatFileDate(uint64_t fileTime, const ColumnSettings& settings);
-
 // Length of narrow text in UTF-16 code units (the unit all widths are measured in).
 size_t Utf16Length(std::string_view text);
 

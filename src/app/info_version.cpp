@@ -10,11 +10,6 @@
 namespace kx {
 namespace {
 
-std::optional<long long> ToInt(std::u16string_view s) {
-  auto v = ParseInteger(s);
-  return v ? std::optional<long long>(*v) : std::nullopt;
-}
-
 // The texts before the first, second and third ".".
 std::vector<std::u16string_view> DotPieces(std::u16string_view v) {
   std::vector<std::u16string_view> pieces;
@@ -48,7 +43,7 @@ int Compare(uint32_t stored, uint16_t n1, uint16_t n2, uint16_t n3, uint16_t n4)
 std::u16string ShortVersion(std::u16string_view v) {
   auto p = DotPieces(v);
   if (p.size() < 2) return std::u16string(v);
-  auto a = ToInt(p[0]), b = ToInt(p[1]);
+  auto a = ParseInteger(p[0]), b = ParseInteger(p[1]);
   if (!a || !b) return std::u16string(v);
   return Format("%d.%.2d", {*a, *b});
 }
@@ -56,7 +51,7 @@ std::u16string ShortVersion(std::u16string_view v) {
 std::u16string MediumVersion(std::u16string_view v) {
   auto p = DotPieces(v);
   if (p.size() < 3) return std::u16string(v);
-  auto a = ToInt(p[0]), b = ToInt(p[1]), c = ToInt(p[2]);
+  auto a = ParseInteger(p[0]), b = ParseInteger(p[1]), c = ParseInteger(p[2]);
   if (!a || !b || !c) return std::u16string(v);
   return Format("%d.%.2d.%.2d", {*a, *b, *c});
 }
@@ -74,7 +69,7 @@ uint32_t PackVersion(std::u16string_view v) {
   for (size_t k = 0; k < 4; ++k) {
     uint32_t piece = 0;
     if (k < pieces.size()) {
-      auto x = ToInt(pieces[k]);
+      auto x = ParseInteger(pieces[k]);
       piece = x ? uint32_t(*x) : 0;
     }
     n += piece << (8 * (3 - k));  // wraps in 32 bits; a piece above 255 spills upwards

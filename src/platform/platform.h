@@ -59,8 +59,6 @@ char16_t UpperChar(char16_t c);
 char16_t LowerChar(char16_t c);
 // Locale-aware comparison: <0, 0, >0.
 int CompareText(std::u16string_view a, std::u16string_view b, bool ignoreCase);
-// A sort key whose byte order equals CompareText(…, ignoreCase) order.
-std::string SortKey(std::u16string_view text, bool ignoreCase);
 // CompareText for narrow texts.
 int CompareNarrowText(std::string_view a, std::string_view b, bool ignoreCase);
 // Fills the rank of each ASCII character under the case-insensitive comparison, such that
@@ -163,11 +161,6 @@ class OutputFile {
   int fd_ = -1;
   std::string target_, temp_, buffer_;
 };
-
-// Writes `data` as the new content of `path`: into a temporary file in the same folder,
-// renamed over the target; a target that exists and is not a regular file is written
-// directly. On failure the old file stays and `error` gets the system's reason.
-bool WriteFileReplacing(const std::u16string& path, std::string_view data, std::string& error);
 
 // ---------------------------------------------------------------- time
 

@@ -509,9 +509,4 @@ void OutputFile::Abandon() {
   buffer_.clear();
 }
 
-bool WriteFileReplacing(const std::u16string& path, std::string_view data, std::string& error) {
-  OutputFile f;
-  return f.Open(path, error) && f.Write(data, error) && f.Commit(error);
-}
-
 }  // namespace kx::platform

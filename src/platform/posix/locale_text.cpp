@@ -77,21 +77,6 @@ int CompareText(std::u16string_view a, std::u16string_view b, bool ignoreCase) {
   return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
-std::string SortKey(std::u16string_view text, bool ignoreCase) {
-  const Collators& c = GetCollators();
-  UCollator* col = ignoreCase ? c.ignoreCase : c.respectCase;
-  std::string key(text.size() * 2 + 16, '\0');
-  for (;;) {
-    int32_t len = ucol_getSortKey(col, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()),
-                                  reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
-    if (len <= int32_t(key.size())) {
-      key.resize(len > 0 ? size_t(len - 1) : 0);  // drop the terminating zero byte
-      return key;
-    }
-    key.resize(size_t(len));
-  }
-}
-
 int CompareNarrowText(std::string_view a, std::string_view b, bool ignoreCase) {
   const Collators& c = GetCollators();
   UErrorCode err = U_ZERO_ERROR;
