@@ -3,6 +3,7 @@
 
 #include "app/columns.h"
 #include "app/console_text.h"
+#include "app/error_text.h"
 #include "app/file_scan.h"
 #include "app/list_sort.h"
 #include "platform/platform.h"
@@ -33,8 +34,8 @@ void AppendJoinedWithBars(std::string& out, std::string_view entry) {
   std::replace(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), kFieldSep, '|');
 }
 
-[[noreturn]] void SaveFailed(const std::u16string& file, const std::string& error) {
-  WriteErrLine("Fehler beim Speichern der Datei \"" + platform::Narrow(file) + "\": " + error);
+[[noreturn]] void SaveFailed(const std::u16string& file, std::error_code error) {
+  WriteErrLine("Fehler beim Speichern der Datei \"" + platform::Narrow(file) + "\": " + ErrorReason(error));
   throw ProgramExit{1};
 }
 
@@ -182,11 +183,12 @@ void TFileScan::WriteLists(const std::vector<std::string>& head) {
     return;
   }
   if (!FlagQuiet) WriteErrLine("Speichere Liste ...");
-  std::string error, buf;
+  std::string buf;
+  std::error_code error;
   auto save = [&](const std::u16string& file, auto&& eachLine) {
     if (file.empty()) return;
     platform::OutputFile out;
-    if (!out.Open(file, error)) SaveFailed(file, error);
+    if ((error = out.Open(file))) SaveFailed(file, error);
     bool ok = true;
     eachLine([&](std::string_view l, bool bars) {
       if (!ok) return;
@@ -196,9 +198,9 @@ void TFileScan::WriteLists(const std::vector<std::string>& head) {
       else
         buf += l;
       buf += "\r\n";
-      ok = out.Write(buf, error);
+      ok = !(error = out.Write(buf));
     });
-    if (!ok || !out.Commit(error)) SaveFailed(file, error);
+    if (!ok || (error = out.Commit())) SaveFailed(file, error);
   };
   save(OutFile, [&](auto&& put) { forEachLine([&](std::string_view l) { put(l, false); }); });
   save(CsvFile, [&](auto&& put) {

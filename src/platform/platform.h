@@ -9,7 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
+
+#include "platform/error.h"
 
 namespace kx::platform {
 
@@ -145,16 +148,15 @@ bool ReadWholeFile(const std::u16string& path, std::string& out);
 // the same folder, which Commit renames over the target; a target that exists and is not a
 // regular file (a device, a FIFO) is written directly and never replaced. Until Commit the
 // old file stays as it was; a failure or destruction without Commit leaves it untouched.
-// `error` receives the reason of a failure in the user's language.
 class OutputFile {
  public:
   OutputFile();
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  bool Open(const std::u16string& path, std::string& error);
-  bool Write(std::string_view data, std::string& error);
-  bool Commit(std::string& error);
+  std::error_code Open(const std::u16string& path);
+  std::error_code Write(std::string_view data);
+  std::error_code Commit();
   void Abandon();
 
  private:

@@ -396,35 +396,17 @@ bool ReadWholeFile(const std::u16string& path, std::string& out) {
 
 namespace {
 
-// The reason of a failed write in the user's language (the program's texts are German).
-std::string ErrorReason(int err) {
-  switch (err) {
-    case ENOSPC: return "Kein Speicherplatz auf dem Datentraeger";
-    case ENOENT: return "Verzeichnis existiert nicht";
-    case ENOTDIR: return "Pfad ist kein Verzeichnis";
-    case EACCES:
-    case EPERM: return "Zugriff verweigert";
-    case EISDIR: return "Ziel ist ein Verzeichnis";
-    case EROFS: return "Dateisystem ist schreibgeschuetzt";
-    case EDQUOT: return "Speicherkontingent erschoepft";
-    case ENAMETOOLONG: return "Dateiname zu lang";
-    case EIO: return "Ein-/Ausgabefehler";
-    default: return "Systemfehler " + std::to_string(err);
-  }
-}
-
-bool WriteAll(int fd, std::string_view data, std::string& error) {
+std::error_code WriteAll(int fd, std::string_view data) {
   size_t off = 0;
   while (off < data.size()) {
     ssize_t w = write(fd, data.data() + off, data.size() - off);
     if (w < 0) {
       if (errno == EINTR) continue;
-      error = ErrorReason(errno);
-      return false;
+      return LastError();
     }
     off += size_t(w);
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -434,24 +416,18 @@ bool WriteAll(int fd, std::string_view data, std::string& error) {
 OutputFile::OutputFile() = default;
 OutputFile::~OutputFile() { Abandon(); }
 
-bool OutputFile::Open(const std::u16string& path, std::string& error) {
+std::error_code OutputFile::Open(const std::u16string& path) {
   Abandon();
   target_ = NarrowPath(path);
   struct stat st;
   bool exists = stat(target_.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) {
-    error = ErrorReason(EISDIR);
-    return false;
-  }
+  if (exists && S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::is_a_directory);
   if (exists && !S_ISREG(st.st_mode)) {  // a device or FIFO: write into it, never replace it
     fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) {
-      error = ErrorReason(errno);
-      return false;
-    }
+    if (fd_ < 0) return LastError();
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     temp_.clear();
-    return true;
+    return {};
   }
   size_t slash = target_.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target_.substr(0, slash));
@@ -460,9 +436,9 @@ bool OutputFile::Open(const std::u16string& path, std::string& error) {
   temp_.append("/.").append(base).append(".XXXXXX");
   fd_ = mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) {
-    error = ErrorReason(errno);
+    std::error_code ec = LastError();
     temp_.clear();
-    return false;
+    return ec;
   }
   mode_t mode;
   if (exists) {
@@ -473,32 +449,26 @@ bool OutputFile::Open(const std::u16string& path, std::string& error) {
     mode = 0666 & ~um;
   }
   fchmod(fd_, mode);
-  return true;
+  return {};
 }
 
-bool OutputFile::Write(std::string_view data, std::string& error) {
+std::error_code OutputFile::Write(std::string_view data) {
   buffer_.append(data);
-  if (buffer_.size() < (1u << 18)) return true;
-  bool ok = WriteAll(fd_, buffer_, error);
+  if (buffer_.size() < (1u << 18)) return {};
+  std::error_code ec = WriteAll(fd_, buffer_);
   buffer_.clear();
-  return ok;
+  return ec;
 }
 
-bool OutputFile::Commit(std::string& error) {
-  bool ok = WriteAll(fd_, buffer_, error);
+std::error_code OutputFile::Commit() {
+  std::error_code ec = WriteAll(fd_, buffer_);
   buffer_.clear();
-  if (close(fd_) != 0 && ok) {
-    error = ErrorReason(errno);
-    ok = false;
-  }
+  if (close(fd_) != 0 && !ec) ec = LastError();
   fd_ = -1;
-  if (ok && !temp_.empty() && rename(temp_.c_str(), target_.c_str()) != 0) {
-    error = ErrorReason(errno);
-    ok = false;
-  }
-  if (!ok && !temp_.empty()) unlink(temp_.c_str());
+  if (!ec && !temp_.empty() && rename(temp_.c_str(), target_.c_str()) != 0) ec = LastError();
+  if (ec && !temp_.empty()) unlink(temp_.c_str());
   temp_.clear();
-  return ok;
+  return ec;
 }
 
 void OutputFile::Abandon() {

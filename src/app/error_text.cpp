@@ -1,0 +1,27 @@
+#include "app/error_text.h"
+
+#include "platform/error.h"
+
+namespace kx {
+
+std::string ErrorReason(std::error_code ec) {
+  if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
+    switch (static_cast<std::errc>(ec.value())) {
+      case std::errc::no_space_on_device: return "Kein Speicherplatz auf dem Datentraeger";
+      case std::errc::no_such_file_or_directory: return "Verzeichnis existiert nicht";
+      case std::errc::not_a_directory: return "Pfad ist kein Verzeichnis";
+      case std::errc::permission_denied:
+      case std::errc::operation_not_permitted: return "Zugriff verweigert";
+      case std::errc::is_a_directory: return "Ziel ist ein Verzeichnis";
+      case std::errc::read_only_file_system: return "Dateisystem ist schreibgeschuetzt";
+      case std::errc::filename_too_long: return "Dateiname zu lang";
+      case std::errc::io_error: return "Ein-/Ausgabefehler";
+      case std::errc::broken_pipe: return "Leitung geschlossen";
+      default: break;
+    }
+  }
+  if (ec == platform::Error::QuotaExceeded) return "Speicherkontingent erschoepft";
+  return "Systemfehler " + std::to_string(ec.value());
+}
+
+}  // namespace kx
