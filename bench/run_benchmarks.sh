@@ -8,6 +8,7 @@
 #   d  sorting:       kandorex /fs vs kandorex | sort -f
 #   e  memory:        max RSS of kandorex over a 1,000,000-file tree vs the size of its list
 #   f  fuzzy masks:   (datei.txt), (datei.txt:c), (datei.txt:2) vs the wildcard '*.txt'
+#   g  checksums:     kandorex '*' /r /q /h /c vs walk_limit -c (CRC-32 of every file)
 #
 # Environment: TREE (/tmp/kx-bench-tree, 200,000 files), TREE1M (/tmp/kx-bench-tree-1m),
 #   BUILD (build/bench), CPU (core to pin to, 1), WARMUP (2), RUNS (hyperfine's default when
@@ -22,7 +23,7 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
-shared=../shared/bench  # tree generator and the physical-limit walker live beside the repo
+bench_dir=bench  # tree generator and the physical-limit walker
 tree=${TREE:-/tmp/kx-bench-tree}
 tree1m=${TREE1M:-/tmp/kx-bench-tree-1m}
 build=${BUILD:-build/bench}
@@ -34,13 +35,13 @@ mkdir -p "$out"
 
 # ---------------------------------------------------------------- sections
 sections=()
-for arg in "${@:-abcdf}"; do
+for arg in "${@:-abcdfg}"; do
   for ((i = 0; i < ${#arg}; i++)); do
     s=${arg:i:1}
     case $s in
-      [abcdef]) sections+=("$s") ;;
+      [abcdefg]) sections+=("$s") ;;
       [[:space:],]) ;;
-      *) echo "run_benchmarks: unknown section '$s' (known: a b c d e f)" >&2; exit 2 ;;
+      *) echo "run_benchmarks: unknown section '$s' (known: a b c d e f g)" >&2; exit 2 ;;
     esac
   done
 done
@@ -69,16 +70,16 @@ fi
 # ---------------------------------------------------------------- build
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKANDOREX_BENCH=ON -DKANDOREX_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target kandorex scan_driver
-gcc -O2 -o "$build/walk_limit" "$shared/walk_limit.c" -lz
+gcc -O2 -o "$build/walk_limit" "$bench_dir/walk_limit.c" -lz
 kx=$repo/$build/kandorex
 drv=$repo/$build/bench/scan_driver
 wl=$repo/$build/walk_limit
 
-if wants a || wants b || wants c || wants d || wants f; then
-  bash "$shared/mktree.sh" "$tree" 200000
+if wants a || wants b || wants c || wants d || wants f || wants g; then
+  bash "$bench_dir/mktree.sh" "$tree" 200000
 fi
 if wants e; then
-  bash "$shared/mktree.sh" "$tree1m" 1000000
+  bash "$bench_dir/mktree.sh" "$tree1m" 1000000
 fi
 
 # ---------------------------------------------------------------- timing
@@ -151,6 +152,14 @@ if wants f; then
     "(datei.txt:2)" "$(q "$kx") $T '(datei.txt:2)' /r /q"
 fi
 
+if wants g; then
+  group g "checksums: '*' /r /q /h /c" \
+    "kandorex /c" "$(q "$kx") $T '*' /r /q /h /c" \
+    walk_limit "$(q "$wl") -c $T" \
+    "kandorex (names)" "$(q "$kx") $T '*' /r /q /h" \
+    "kandorex (full)" "$Z $(q "$kx") $T '*' /r /q /h /g /d"
+fi
+
 # ---------------------------------------------------------------- memory
 if wants e; then
   echo "== e: memory over $tree1m" >&2
@@ -176,7 +185,7 @@ import json, os, sys
 out, rev, secs = sys.argv[1], sys.argv[2], sys.argv[3:]
 # Reference commands per section: each mean is divided by theirs.
 refs = {'a': ['bfs', 'walk_limit'], 'b': ['bfs', 'walk_limit'], 'c': ['bfs', 'walk_limit'],
-        'd': ['kandorex | sort -f'], 'f': ['wildcard *.txt']}
+        'd': ['kandorex | sort -f'], 'f': ['wildcard *.txt'], 'g': ['walk_limit']}
 print(f'source {rev}; warm cache, pinned to one core; wall mean ± σ; user+sys = CPU time of the command and its children')
 print('ratio = wall mean / reference wall mean (in brackets: the same for user+sys)')
 for s in secs:

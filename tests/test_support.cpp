@@ -6,9 +6,11 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -132,6 +134,107 @@ RunResult RunKandorex(const std::vector<std::string>& args, const std::string& c
   std::vector<std::string> argv{KANDOREX_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
   return Run(argv, "", cwd, env);
+}
+
+namespace {
+
+// In the child: standard input empty, `out` and `err` as standard output and error, then exec.
+[[noreturn]] void ExecWith(const std::vector<std::string>& argv, int out, int err, const std::string& cwd,
+                           const std::vector<std::string>& env) {
+  int in = open("/dev/null", O_RDONLY);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+  for (const auto& e : env) putenv(strdup(e.c_str()));
+  std::vector<char*> a;
+  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  execvp(a[0], a.data());
+  _exit(127);
+}
+
+// A pseudo-terminal in raw mode: fds[0] the master, fds[1] the terminal side.
+void OpenRawTerminal(int fds[2]) {
+  int m = posix_openpt(O_RDWR | O_NOCTTY);
+  if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) throw std::runtime_error("posix_openpt");
+  int s = open(ptsname(m), O_RDWR | O_NOCTTY);
+  struct termios t;
+  if (s < 0 || tcgetattr(s, &t) != 0) throw std::runtime_error("pty");
+  cfmakeraw(&t);
+  tcsetattr(s, TCSANOW, &t);
+  fds[0] = m;
+  fds[1] = s;
+}
+
+int ExitStatus(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st); }
+
+}  // namespace
+
+RunResult RunOnTerminal(const std::vector<std::string>& argv, bool stdoutTerminal, bool stderrTerminal,
+                        const std::string& cwd, const std::vector<std::string>& env) {
+  int fds[2][2];  // per stream: the side read here, the child's side
+  const bool tty[2] = {stdoutTerminal, stderrTerminal};
+  for (int i = 0; i < 2; ++i) {
+    if (tty[i])
+      OpenRawTerminal(fds[i]);
+    else if (pipe(fds[i]) != 0)
+      throw std::runtime_error("pipe");
+  }
+  pid_t pid = fork();
+  if (pid == 0) ExecWith(argv, fds[0][1], fds[1][1], cwd, env);
+  // Once the child has closed its side, a terminal's master reads as EIO (after what is
+  // still pending), a pipe as its end.
+  for (int i = 0; i < 2; ++i) close(fds[i][1]);
+  RunResult r;
+  std::string* text[2] = {&r.out, &r.err};
+  struct pollfd p[2] = {{fds[0][0], POLLIN, 0}, {fds[1][0], POLLIN, 0}};
+  char buf[65536];
+  for (int left = 2; left > 0;) {
+    if (poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(p[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        text[i]->append(buf, size_t(n));
+      } else if (!(n < 0 && errno == EINTR)) {
+        close(p[i].fd);
+        p[i].fd = -1;
+        --left;
+      }
+    }
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = ExitStatus(st);
+  return r;
+}
+
+RunResult RunIntoClosedPipe(const std::vector<std::string>& argv, bool ignoreSigpipe, const std::string& cwd,
+                            const std::vector<std::string>& env) {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  close(out[0]);  // no reader, from the start
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
+    ExecWith(argv, out[1], err[1], cwd, env);
+  }
+  close(out[1]);
+  close(err[1]);
+  RunResult r;
+  char buf[65536];
+  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);)
+    if (n > 0) r.err.append(buf, size_t(n));
+  close(err[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = ExitStatus(st);
+  return r;
 }
 
 bool RunningAsRoot() { return geteuid() == 0; }

@@ -41,6 +41,16 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText
 RunResult RunKandorex(const std::vector<std::string>& args, const std::string& cwd = "",
                       const std::vector<std::string>& env = {});
 
+// Runs a program with standard output and/or standard error each on a pseudo-terminal of
+// its own (raw: the bytes arrive as written), the other streams on pipes, standard input
+// empty.
+RunResult RunOnTerminal(const std::vector<std::string>& argv, bool stdoutTerminal, bool stderrTerminal,
+                        const std::string& cwd = "", const std::vector<std::string>& env = {});
+// Runs a program whose standard output is a pipe without reader, with SIGPIPE at its default
+// or ignored (inherited as SIG_IGN). `out` stays empty.
+RunResult RunIntoClosedPipe(const std::vector<std::string>& argv, bool ignoreSigpipe,
+                            const std::string& cwd = "", const std::vector<std::string>& env = {});
+
 bool RunningAsRoot();
 
 // Length of UTF-8 text in UTF-16 code units (the unit of the lister's column widths).

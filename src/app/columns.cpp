@@ -37,25 +37,29 @@ void AppendAttributes(std::string& line, uint32_t a, bool extra) {
 }
 
 // The first `len` bytes of a regular file; false when it cannot be read or is shorter.
-// Read in blocks, so a huge count costs no more memory than the file holds.
-bool ReadHead(const std::u16string& path, int32_t len, std::string& out) {
+// A file whose size is below the count fails at once; the rest is read in blocks, so a
+// huge count costs no more memory than the file holds. Files that report the size 0 but
+// have content (as in /proc) are read up to the count all the same.
+bool ReadHead(const platform::EntryLocation& at, int32_t len, std::string& out) {
   platform::InputFile f;
-  if (len < 0 || !f.Open(path)) return false;
+  uint64_t size = 0;
+  if (len < 0 || f.Open(at) || f.Size(size)) return false;
+  if (size != 0 && size < uint64_t(len)) return false;
   out.clear();
   while (out.size() < size_t(len)) {
     size_t at = out.size();
     size_t want = std::min(size_t(len) - at, size_t(1) << 16);
     out.resize(at + want);
-    long got = f.Read(out.data() + at, want);
-    if (got <= 0) return false;
-    out.resize(at + size_t(got));
+    size_t got;
+    if (f.Read(out.data() + at, want, got) || got == 0) return false;
+    out.resize(at + got);
   }
   return true;
 }
 
-void AppendContent(std::string& line, const std::u16string& path, const TFuncType& col) {
+void AppendContent(std::string& line, const platform::EntryLocation& at, const TFuncType& col) {
   std::string head;
-  if (!ReadHead(path, col.Len, head)) {
+  if (!ReadHead(at, col.Len, head)) {
     line += "<Lesefehler>";
     return;
   }
@@ -129,6 +133,7 @@ void AppendFileDate(std::string& out, uint64_t fileTime, const ColumnSettings& s
 void AppendColumn(std::string& line, const std::u16string& path, TEntryData& data, const TFuncType& col,
                   const ColumnSettings& settings) {
   line += kFieldSep;
+  platform::EntryLocation at{data.Folder(), NamePart(path), path};
   switch (col.Typ) {
     case 1:
       platform::AppendNarrow(data.Get().ShortName, line);
@@ -137,8 +142,10 @@ void AppendColumn(std::string& line, const std::u16string& path, TEntryData& dat
       AppendAttributes(line, data.Get().Attributes, col.Flag);
       break;
     case 3: {
-      std::u16string d = ReadDescription(path);
-      platform::AppendNarrow(std::u16string_view(d).substr(0, d.find(u'\0')), line);
+      std::u16string owned;
+      std::u16string_view d = settings.descriptions ? settings.descriptions->Lookup(at)
+                                                    : std::u16string_view(owned = ReadDescription(path));
+      platform::AppendNarrow(d.substr(0, d.find(u'\0')), line);
       break;
     }
     case 4: {
@@ -151,10 +158,10 @@ void AppendColumn(std::string& line, const std::u16string& path, TEntryData& dat
       AppendUnsigned(line, data.Get().Size());
       break;
     case 6:
-      AppendContent(line, path, col);
+      AppendContent(line, at, col);
       break;
     case 7: {
-      uint32_t crc = FileCrc32(path);
+      uint32_t crc = FileCrc32(at, data.IsRegular());
       for (int shift = 24; shift >= 0; shift -= 8) AppendHexByte(line, (crc >> shift) & 0xFF);
       break;
     }

@@ -9,9 +9,12 @@
 
 namespace kx {
 
+class DescriptionReader;
+
 struct ColumnSettings {
   bool secs = false;     // dates with seconds
   bool dinDate = false;  // dates as year-month-day
+  DescriptionReader* descriptions = nullptr;  // kept over the run (one per walk)
 };
 
 // Appends the separator and the text of one column to `line` (narrow text).

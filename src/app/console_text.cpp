@@ -1,9 +1,12 @@
 #include "app/console_text.h"
 
+#include <cstdint>
 #include <string>
 
+#include "app/error_text.h"
 #include "app/info_version.h"
 #include "platform/platform.h"
+#include "scan/dir_scan.h"
 
 namespace kx {
 namespace {
@@ -68,12 +71,97 @@ constexpr const char* kHelp[57] = {
     "        /?              = Diese Hilfe anzeigen",
 };
 
+struct Terminals {
+  bool out, err;
+};
+
+const Terminals& TerminalsOfRun() {
+  static const Terminals t{platform::StdoutIsTerminal(), platform::StderrIsTerminal()};
+  return t;
+}
+
+// The character at s[i]: `n` bytes shown as they are (`keep`) or as one '?'.
+struct Step {
+  size_t n;
+  bool keep;
+};
+
+Step Classify(const unsigned char* s, size_t i, size_t size) {
+  unsigned char c = s[i];
+  if (c < 0x80) return {1, c >= 0x20 && c != 0x7F};
+  size_t len;
+  uint32_t cp;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+    cp = c & 0x1Fu;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    cp = c & 0x0Fu;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    cp = c & 0x07u;
+  } else {
+    return {1, false};  // a stray continuation byte, or one that never starts a character
+  }
+  if (size - i < len) return {1, false};
+  for (size_t k = 1; k < len; ++k) {
+    unsigned char d = s[i + k];
+    if ((d & 0xC0) != 0x80) return {1, false};
+    cp = (cp << 6) | (d & 0x3Fu);
+  }
+  static constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {1, false};
+  return {len, cp > 0x9F};  // U+0080..U+009F: C1 controls, one character
+}
+
 }  // namespace
 
+void DetectTerminals() { TerminalsOfRun(); }
+bool StdoutToTerminal() { return TerminalsOfRun().out; }
+bool StderrToTerminal() { return TerminalsOfRun().err; }
+
+std::string_view TerminalSafe(std::string_view text, std::string& scratch) {
+  auto s = reinterpret_cast<const unsigned char*>(text.data());
+  size_t n = text.size(), i = 0;
+  // Most lines are printable through and through: no copy then.
+  for (;;) {
+    while (i < n && s[i] >= 0x20 && s[i] < 0x7F) ++i;
+    if (i == n) return text;
+    Step st = Classify(s, i, n);
+    if (!st.keep) break;
+    i += st.n;
+  }
+  scratch.assign(text.data(), i);
+  while (i < n) {
+    Step st = Classify(s, i, n);
+    if (st.keep)
+      scratch.append(text.data() + i, st.n);
+    else
+      scratch += '?';
+    i += st.n;
+  }
+  return scratch;
+}
+
+std::string_view ForStderr(std::string_view text, std::string& scratch) {
+  return StderrToTerminal() ? TerminalSafe(text, scratch) : text;
+}
+
 void WriteErrLine(std::string_view text) {
-  std::string line(text);
+  std::string scratch;
+  std::string line(ForStderr(text, scratch));
   line += '\n';
   platform::WriteStderr(line);
+}
+
+void ReportStdoutFailure(std::error_code error) {
+  if (error == std::errc::broken_pipe) return;
+  WriteErrLine("Fehler beim Schreiben der Standardausgabe: " + ErrorReason(error));
+}
+
+void StdoutFailed(std::error_code error) {
+  ReportStdoutFailure(error);
+  throw ProgramExit{1};
 }
 
 void Banner(bool withContact) {

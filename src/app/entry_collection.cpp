@@ -1,5 +1,6 @@
 // Turning found directories and files into entry lines.
 #include "app/columns.h"
+#include "app/console_text.h"
 #include "app/file_scan.h"
 #include "platform/platform.h"
 #include "text/case_tables.h"
@@ -46,16 +47,21 @@ void TFileScan::DirectoryHandler(const std::u16string& path, TEntryData& data, b
 }
 
 void TFileScan::ShowStatus() {
+  constexpr size_t kWidth = 70;  // UTF-16 units of the folder shown
   std::u16string_view cur = CurDirectory();
-  std::u16string shown;
-  if (cur.size() < 70) {
-    shown.assign(cur);
-    shown.append(70 - cur.size(), u' ');
-  } else {
-    shown.assign(cur.substr(cur.size() - 70));
+  if (cur.size() > kWidth) {
+    size_t from = cur.size() - kWidth;
+    // Never from inside a surrogate pair: one unit less, the blank below keeps the width.
+    if (cur[from] >= 0xDC00 && cur[from] <= 0xDFFF && cur[from - 1] >= 0xD800 && cur[from - 1] <= 0xDBFF)
+      ++from;
+    cur.remove_prefix(from);
   }
+  std::string path;
+  platform::AppendNarrow(cur, path);
+  path.append(kWidth - cur.size(), ' ');
+  std::string scratch;
   std::string line = "Scanne: ";
-  platform::AppendNarrow(shown, line);
+  line += ForStderr(path, scratch);
   line += '\r';
   platform::WriteStderr(line);
 }
@@ -79,7 +85,7 @@ void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool Che
   } else {
     platform::AppendNarrow(text, line);
   }
-  ColumnSettings settings{FlagSecs, FlagDinDate};
+  ColumnSettings settings{FlagSecs, FlagDinDate, &Descriptions};
   // Take the entry's facts before any column reads the file: reading it moves its access time.
   for (const TFuncType& col : FuncList) {
     if (col.Typ == 1 || col.Typ == 2 || col.Typ == 4 || col.Typ == 5) {

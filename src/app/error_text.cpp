@@ -17,6 +17,8 @@ std::string ErrorReason(std::error_code ec) {
       case std::errc::filename_too_long: return "Dateiname zu lang";
       case std::errc::io_error: return "Ein-/Ausgabefehler";
       case std::errc::broken_pipe: return "Leitung geschlossen";
+      case std::errc::bad_file_descriptor: return "Datei nicht geoeffnet";
+      case std::errc::file_too_large: return "Datei zu gross";
       default: break;
     }
   }

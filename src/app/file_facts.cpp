@@ -1,12 +1,16 @@
 #include "app/file_facts.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "platform/platform.h"
 #include "text/case_tables.h"
+#include "text/text_file.h"
 
 namespace kx {
 
@@ -16,97 +20,166 @@ namespace {
 
 constexpr size_t kMaxDescription = 1024;
 
-std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian) {
-  std::u16string out;
-  out.reserve(bytes.size() / 2);
-  // An odd last byte cannot form a code unit and is dropped.
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
-    out.push_back(bigEndian ? char16_t(b0 << 8 | b1) : char16_t(b1 << 8 | b0));
-  }
-  return out;
-}
-
-// The text of a description file. A byte-order mark decides; without one, well-formed
-// UTF-8 is read as UTF-8 (files written by today's tools) and anything else as DOS code
-// page 850. Windows reads such a file in the ANSI code page and afterwards turns the found
-// description back into ANSI bytes and reads those as OEM; decoding the bytes as OEM
-// right away gives those same characters, so no second step follows here.
-std::u16string DecodeDescriptionFile(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return platform::Widen(bytes.substr(3));
-  if (bytes.starts_with("\xFF\xFE")) return DecodeUtf16(bytes.substr(2), false);
-  if (bytes.starts_with("\xFE\xFF")) return DecodeUtf16(bytes.substr(2), true);
-  if (platform::IsValidUtf8(bytes)) return platform::Widen(bytes);
-  return platform::OemToWide(bytes);
-}
-
-// The description in `line` when it names `name` (plain form) or `quoted` (quoted form):
-// the prefix equals ignoring case and exactly one blank follows, which is consumed.
-std::optional<std::u16string> MatchLine(std::u16string_view line, std::u16string_view name,
-                                        std::u16string_view quoted) {
-  std::u16string_view key = !line.empty() && line.front() == u'"' ? quoted : name;
-  // The cheap blank test first; the locale-aware comparison only for candidates.
-  if (line.size() <= key.size() || line[key.size()] != u' ') return std::nullopt;
-  if (!SameText(line.substr(0, key.size()), key)) return std::nullopt;
-  return std::u16string(line.substr(key.size() + 1, kMaxDescription));
+std::u16string_view DirPart(std::u16string_view path) {
+  for (size_t i = path.size(); i > 0; --i)
+    if (platform::IsPathDelimiter(path[i - 1])) return path.substr(0, i);
+  return {};
 }
 
 }  // namespace
 
-std::u16string ReadDescription(std::u16string_view path) {
-  size_t cut = 0;
-  for (size_t i = path.size(); i > 0; --i)
-    if (platform::IsPathDelimiter(path[i - 1])) {
-      cut = i;
-      break;
-    }
+bool DescriptionReader::Load(const platform::EntryLocation& entry) {
+  // The walk reads a folder's description file once while it lists that folder.
+  if (entry.folder && entry.folder->Serial() == folderSerial_) return folderHasFile_;
+  folderSerial_ = entry.folder ? entry.folder->Serial() : 0;
+  folderHasFile_ = false;
   // A bare name has no folder part; its description file is then looked up in the
-  // current folder (not in the root).
-  std::u16string dir(path.substr(0, cut));
-  std::u16string_view name = path.substr(cut);
-
-  // Names are case-sensitive here: the customary upper-case name first, then lower case.
-  std::u16string file = dir + u"DESCRIPT.ION";
-  if (!platform::FileExists(file)) {
-    file = dir + u"descript.ion";
-    if (!platform::FileExists(file)) return {};
+  // current folder (not in the root). Names are case-sensitive here: the customary
+  // upper-case name first, then lower case.
+  platform::FileStamp stamp;
+  platform::EntryLocation file{entry.folder, {}, {}};
+  std::u16string_view dir = DirPart(entry.path);
+  std::error_code ec;
+  for (std::u16string_view name : {std::u16string_view(u"DESCRIPT.ION"), std::u16string_view(u"descript.ion")}) {
+    pathBuf_.assign(dir).append(name);
+    file.name = name;
+    file.path = pathBuf_;
+    ec = platform::QueryStamp(file, stamp);
+    if (ec != std::errc::no_such_file_or_directory && ec != std::errc::is_a_directory &&
+        ec != std::errc::not_a_directory)
+      break;
   }
+  if (ec) return false;
+  if (loaded_ && stamp == stamp_) return folderHasFile_ = true;
+  loaded_ = false;
+  text_.clear();
+  lines_.clear();
+  plain_.clear();
+  quoted_.clear();
   std::string bytes;
-  if (!platform::ReadWholeFile(file, bytes)) return {};
-  std::u16string text = DecodeDescriptionFile(bytes);
-
-  std::u16string quoted;
-  quoted.reserve(name.size() + 2);
-  quoted.append(1, u'"').append(name).append(1, u'"');
-  std::u16string_view rest = text;
-  while (!rest.empty()) {
-    size_t end = rest.find_first_of(u"\r\n");
-    std::u16string_view line = rest.substr(0, end);
-    if (auto d = MatchLine(line, name, quoted)) return *d;
-    if (end == std::u16string_view::npos) break;
-    // CR LF, LF and CR each end a line.
-    size_t next = end + 1;
-    if (rest[end] == u'\r' && next < rest.size() && rest[next] == u'\n') ++next;
-    rest.remove_prefix(next);
+  if (platform::ReadWholeFile(file, bytes)) return false;
+  text_ = DecodeTextFile(bytes);
+  bytes = std::string();
+  // CR LF, LF and CR each end a line.
+  const char16_t* t = text_.data();
+  const size_t n = text_.size();
+  for (size_t at = 0; at < n;) {
+    size_t end = at;
+    while (end < n && t[end] != u'\n' && t[end] != u'\r') ++end;
+    lines_.push_back({at, end - at});
+    if (end + 1 < n && t[end] == u'\r' && t[end + 1] == u'\n') ++end;
+    at = end + 1;
   }
-  return {};
+  stamp_ = stamp;
+  loaded_ = true;
+  return folderHasFile_ = true;
+}
+
+// The rank sequence of a pure-ASCII text; false for any other text (or without ranks).
+bool DescriptionReader::RankKey(std::u16string_view text, std::string& key) const {
+  const unsigned char* ranks = AsciiRanks();
+  if (!ranks) return false;
+  key.resize(text.size());
+  char* out = key.data();
+  for (char16_t c : text) {
+    if (c >= 128) return false;
+    *out = char(ranks[c]);
+    out += ranks[c] != 0;
+  }
+  key.resize(size_t(out - key.data()));
+  return true;
+}
+
+DescriptionReader::Indexes& DescriptionReader::IndexOf(size_t length, bool quoted) {
+  auto& all = quoted ? quoted_ : plain_;
+  auto found = all.find(length);
+  if (found != all.end()) return found->second;
+  // A line names an entry of `length` units when a blank follows them; the quoted form
+  // only in lines that start with a quotation mark, the plain form only in the others.
+  Indexes& index = all[length];
+  std::u16string_view text = text_;
+  for (uint32_t i = 0; i < lines_.size(); ++i) {
+    std::u16string_view line = text.substr(lines_[i].at, lines_[i].size);
+    if (line.size() <= length || line[length] != u' ' || (line.front() == u'"') != quoted) continue;
+    std::u16string_view key = line.substr(0, length);
+    if (RankKey(key, keyBuf_)) {
+      index.ascii.emplace(keyBuf_, i);  // the first line wins
+    } else {
+      platform::CollationKey(key, keyBuf_);
+      index.other.emplace(keyBuf_, i);
+    }
+  }
+  return index;
+}
+
+size_t DescriptionReader::Find(std::u16string_view key, bool quoted) {
+  Indexes& index = IndexOf(key.size(), quoted);
+  size_t best = SIZE_MAX;
+  auto look = [&](const Index& in) {
+    auto it = in.find(keyBuf_);
+    if (it != in.end()) best = std::min<size_t>(best, it->second);
+  };
+  if (RankKey(key, keyBuf_)) {
+    if (!index.ascii.empty()) look(index.ascii);
+    if (index.other.empty()) return best;
+    platform::CollationKey(key, keyBuf_);
+    look(index.other);
+    return best;
+  }
+  if (index.ascii.empty() && index.other.empty()) return best;
+  if (!index.asciiByCollatorBuilt) {
+    index.asciiByCollatorBuilt = true;
+    std::string k;
+    for (const auto& [rankKey, line] : index.ascii) {
+      const Line& l = lines_[line];
+      platform::CollationKey(std::u16string_view(text_).substr(l.at, key.size()), k);
+      auto [it, added] = index.asciiByCollator.emplace(k, line);
+      if (!added) it->second = std::min(it->second, line);
+    }
+  }
+  platform::CollationKey(key, keyBuf_);
+  look(index.other);
+  look(index.asciiByCollator);
+  return best;
+}
+
+std::u16string_view DescriptionReader::Lookup(const platform::EntryLocation& entry) {
+  if (!Load(entry)) return {};
+  std::u16string_view name = entry.folder ? entry.name : entry.path.substr(DirPart(entry.path).size());
+  std::u16string& quoted = quotedBuf_;
+  quoted.assign(1, u'"').append(name).append(1, u'"');
+  size_t i = std::min(Find(name, false), Find(quoted, true));
+  if (i == SIZE_MAX) return {};
+  const Line& line = lines_[i];
+  size_t skip = (text_[line.at] == u'"' ? quoted.size() : name.size()) + 1;  // the key and its blank
+  std::u16string_view d = std::u16string_view(text_).substr(line.at + skip, line.size - skip);
+  return CutUnits(d, kMaxDescription);
+}
+
+std::u16string ReadDescription(std::u16string_view path) {
+  DescriptionReader reader;
+  return std::u16string(reader.Lookup(platform::EntryLocation{nullptr, {}, path}));
 }
 
 // ---------------------------------------------------------------- checksum
 
-uint32_t FileCrc32(std::u16string_view path) {
+uint32_t FileCrc32(const platform::EntryLocation& at, bool knownRegular) {
   platform::InputFile f;
-  if (!f.Open(std::u16string(path))) return 0;
-  std::array<unsigned char, 65536> block;
-  uLong crc = crc32(0L, Z_NULL, 0);
+  if (f.Open(at, knownRegular)) return 0;
+  // Large blocks: one read call for most files, few for big ones.
+  static constexpr size_t kBlock = 1 << 20;
+  static thread_local std::unique_ptr<unsigned char[]> block = std::make_unique<unsigned char[]>(kBlock);
+  uint32_t crc = 0;
   for (;;) {
-    long got = f.Read(block.data(), block.size());
-    if (got < 0) return 0;
+    size_t got;
+    if (f.Read(block.get(), kBlock, got)) return 0;
     if (got == 0) break;
-    crc = crc32(crc, block.data(), uInt(got));
+    crc = libdeflate_crc32(crc, block.get(), got);
   }
-  return uint32_t(crc);
+  return crc;
 }
+
+uint32_t FileCrc32(std::u16string_view path) { return FileCrc32(platform::EntryLocation{nullptr, {}, path}); }
 
 // ---------------------------------------------------------------- folder placeholders
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/file_facts.h"
 #include "app/line_list.h"
 #include "scan/dir_scan.h"
 #include "text/string_list.h"
@@ -70,6 +71,7 @@ class TFileScan : public TBrixDirScan {
   std::string BuildTitle(bool longForm) const;
   void FormatLine(std::string_view entry, std::string& out) const;
   void WriteLists(const std::vector<std::string>& head);
+  DescriptionReader Descriptions;
   bool ListeFormatted = false;  // Liste holds formatted lines (else they are formatted when written)
   std::vector<bool> SizeFields;  // per field index: a size column (right-aligned)
 };

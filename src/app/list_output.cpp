@@ -155,6 +155,8 @@ void TFileScan::Output() {
   }
   if (!XmlFile.empty()) FormatXml(ListeXml, BuildTitle(true));
   WriteLists(head);
+  // The list must have reached standard output before the run calls itself done.
+  if (std::error_code error = platform::FlushStdout()) StdoutFailed(error);
   if (!FlagQuiet) WriteErrLine("Fertig!");
 }
 
@@ -173,13 +175,18 @@ void TFileScan::WriteLists(const std::vector<std::string>& head) {
     }
   };
   if (OutFile.empty() && CsvFile.empty() && XmlFile.empty()) {
-    bool perLine = platform::StdoutIsTerminal();
+    // A terminal gets each line at once, and no control character of a name raw; pipes
+    // and files get the bytes exactly.
+    bool terminal = StdoutToTerminal();
+    std::string safe;
+    auto check = [](std::error_code error) {
+      if (error) StdoutFailed(error);
+    };
     forEachLine([&](std::string_view l) {
-      platform::WriteStdout(l);
-      platform::WriteStdout("\n");
-      if (perLine) platform::FlushStdout();
+      check(platform::WriteStdout(terminal ? TerminalSafe(l, safe) : l));
+      check(platform::WriteStdout("\n"));
+      if (terminal) check(platform::FlushStdout());
     });
-    platform::FlushStdout();
     return;
   }
   if (!FlagQuiet) WriteErrLine("Speichere Liste ...");

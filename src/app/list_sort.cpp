@@ -1,12 +1,12 @@
 #include "app/list_sort.h"
 
 #include <algorithm>
-#include <mutex>
 #include <numeric>
 #include <string>
 
 #include "app/file_scan.h"
 #include "platform/platform.h"
+#include "text/case_tables.h"
 
 namespace kx {
 namespace {
@@ -14,18 +14,6 @@ namespace {
 // For two pure-ASCII lines the collation reduces to comparing per-character ranks, which
 // avoids both the collator and sort keys for the bulk of a file list; other pairs go to the
 // collator itself. Both agree on every pair, so together they form one consistent order.
-struct AsciiRanks {
-  bool usable = false;
-  unsigned char rank[128] = {};
-};
-
-const AsciiRanks& Ranks() {
-  static AsciiRanks r;
-  static std::once_flag once;
-  std::call_once(once, [] { r.usable = platform::AsciiCollationRanks(r.rank); });
-  return r;
-}
-
 bool IsAscii(std::string_view s) {
   for (unsigned char c : s)
     if (c >= 0x80) return false;
@@ -57,10 +45,10 @@ int CompareByRanks(std::string_view a, std::string_view b, const unsigned char* 
 }  // namespace
 
 void SortLinesIgnoringCase(std::vector<std::string_view>& lines, bool separatorAsBar) {
-  const AsciiRanks& ranks = Ranks();
+  const unsigned char* ranks = AsciiRanks();
   unsigned char sep = separatorAsBar ? '|' : static_cast<unsigned char>(kFieldSep);
   std::vector<unsigned char> ascii(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) ascii[i] = ranks.usable && IsAscii(lines[i]);
+  for (size_t i = 0; i < lines.size(); ++i) ascii[i] = ranks && IsAscii(lines[i]);
   std::vector<uint32_t> order(lines.size());
   std::iota(order.begin(), order.end(), 0u);
   std::string ta, tb;
@@ -71,7 +59,7 @@ void SortLinesIgnoringCase(std::vector<std::string_view>& lines, bool separatorA
     return buf;
   };
   std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-    if (ascii[x] && ascii[y]) return CompareByRanks(lines[x], lines[y], ranks.rank, sep) < 0;
+    if (ascii[x] && ascii[y]) return CompareByRanks(lines[x], lines[y], ranks, sep) < 0;
     return platform::CompareNarrowText(text(lines[x], ta), text(lines[y], tb), true) < 0;
   });
   std::vector<std::string_view> sorted(lines.size());

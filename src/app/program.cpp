@@ -11,6 +11,7 @@
 namespace kx {
 
 int RunProgram(int argc, char** argv) {
+  DetectTerminals();
   if (argc <= 1) {
     Banner(false);
     HelpText(false);
@@ -28,9 +29,14 @@ int RunProgram(int argc, char** argv) {
     }
     scan->ScanFinished();
     scan->Output();
+    if (std::error_code error = platform::FlushStdout()) StdoutFailed(error);
     return 0;
   } catch (const ProgramExit& e) {
-    platform::FlushStdout();
+    // What is still buffered goes out here, where a failure can still be told.
+    if (std::error_code error = platform::FlushStdout()) {
+      ReportStdoutFailure(error);
+      return e.status != 0 ? e.status : 1;
+    }
     return e.status;
   }
 }

@@ -49,6 +49,9 @@ struct TFindData {
 std::u16string Widen(std::string_view narrow);
 // Replaces the content of `out` by the wide form of `narrow` (reuses its storage).
 void WidenInto(std::string_view narrow, std::u16string& out);
+// UTF-8 text that is not a name (file contents): invalid bytes become U+FFFD.
+std::u16string WidenText(std::string_view utf8);
+// Lone surrogates other than the escapes become U+FFFD: never CESU bytes.
 std::string Narrow(std::u16string_view wide);
 // Appends the narrow form of `wide` to `out` (no allocation when capacity suffices).
 void AppendNarrow(std::u16string_view wide, std::string& out);
@@ -62,6 +65,9 @@ char16_t UpperChar(char16_t c);
 char16_t LowerChar(char16_t c);
 // Locale-aware comparison: <0, 0, >0.
 int CompareText(std::u16string_view a, std::u16string_view b, bool ignoreCase);
+// A key of `text` such that two keys are equal exactly when CompareText(…, ignoreCase=true)
+// finds the texts equal.
+void CollationKey(std::u16string_view text, std::string& out);
 // CompareText for narrow texts.
 int CompareNarrowText(std::string_view a, std::string_view b, bool ignoreCase);
 // Fills the rank of each ASCII character under the case-insensitive comparison, such that
@@ -71,6 +77,58 @@ int CompareNarrowText(std::string_view a, std::string_view b, bool ignoreCase);
 bool AsciiCollationRanks(unsigned char (&ranks)[128]);
 
 // ---------------------------------------------------------------- file system
+
+struct EntryLocation;
+struct FileStamp;
+
+// An open folder, held to reach the names below it without looking its whole path up
+// again: the walk opens each folder relative to its parent, so neither depth nor path
+// length matters. Movable, closes itself.
+class Folder {
+ public:
+  Folder() = default;
+  ~Folder() { Close(); }
+  Folder(Folder&& other) noexcept { *this = std::move(other); }
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  // Opens the folder `path` (following links, as any path lookup does).
+  std::error_code Open(const std::u16string& path);
+  // Opens the child folder `name`; a link is never followed.
+  std::error_code OpenChild(std::u16string_view name, Folder& out) const;
+  bool IsOpen() const { return handle_ >= 0; }
+  void Close();
+  // Differs for every opening of a folder in this process: what was learnt about the
+  // folder's content holds while the serial stays.
+  uint64_t Serial() const { return serial_; }
+
+ private:
+  static uint64_t NextSerial();
+  friend class DirectorySearch;
+  friend class InputFile;
+  friend std::error_code QueryStamp(const EntryLocation& at, FileStamp& out);
+  intptr_t handle_ = -1;
+  uint64_t device_ = 0;  // of the folder itself
+  uint64_t serial_ = 0;
+};
+
+// Where an entry is: its open folder and its name there when the caller has the folder,
+// else its path alone.
+struct EntryLocation {
+  const Folder* folder = nullptr;
+  std::u16string_view name;  // within `folder`
+  std::u16string_view path;  // the full path; used when `folder` is null
+};
+
+// What identifies a file's content cheaply: a changed file has another stamp.
+struct FileStamp {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of a regular file; an error for anything else.
+std::error_code QueryStamp(const EntryLocation& at, FileStamp& out);
 
 // Reads one directory. One open search at a time is the rule of the callers.
 // Entries "." and ".." are never returned. Find data is filled lazily: the name and the
@@ -83,17 +141,20 @@ class DirectorySearch {
   DirectorySearch(const DirectorySearch&) = delete;
   DirectorySearch& operator=(const DirectorySearch&) = delete;
 
-  // Opens `dir` (no trailing separator needed). False when it cannot be read. `inode` is
-  // the folder's inode as its parent listed it (EntryInode), 0 when unknown.
-  bool Open(const std::u16string& dir, uint64_t inode = 0);
-  // A walk's start folder: folders below it are then opened relative to it, which spares
-  // the lookup of the whole path and a query of their identity.
-  void SetRoot(const std::u16string& root);
-  void ClearRoot();
+  // Opens the folder `dir` (a start folder).
+  std::error_code Open(const std::u16string& dir);
+  // Opens the child folder `name` of `parent`, never through a link. `inode` is the
+  // folder's inode as its parent listed it (EntryInode): on the parent's file system it
+  // is the folder's identity, so no query is needed.
+  std::error_code OpenChild(const Folder& parent, std::u16string_view name, uint64_t inode);
   uint64_t EntryInode() const;
   // Moves to the next entry; false at the end or on a read error.
   bool Next();
   void Close();
+  // The open folder: entries are opened relative to it. Valid until Close.
+  const Folder& Dir() const;
+  // Hands the open folder over (as the parent of folders found in it) and closes the search.
+  Folder TakeDir();
 
   // An identity of the open directory (device and inode); used to enter a directory once.
   std::pair<uint64_t, uint64_t> Identity() const;
@@ -102,6 +163,7 @@ class DirectorySearch {
   bool IsDirectory();   // of the link target for links
   bool IsLink() const;  // a symbolic link (never entered)
   bool IsHidden() const;
+  bool IsRegular() const;  // the listing says: a regular file
   bool IsSystem();      // device, FIFO, socket
   const TFindData& Data();  // complete find data
 
@@ -132,22 +194,33 @@ class InputFile {
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
-  bool Open(const std::u16string& path);  // regular files only
-  // Reads up to `size` bytes; returns the count, 0 at the end, -1 on error.
-  long Read(void* buffer, size_t size);
+  std::error_code Open(const std::u16string& path);  // regular files only
+  // `knownRegular`: the folder's listing said the entry is a regular file (no link), which
+  // spares the query of its type.
+  std::error_code Open(const EntryLocation& at, bool knownRegular = false);
+  // The size of the open file.
+  std::error_code Size(uint64_t& out) const;
+  // Reads up to `size` bytes in one call (fewer is no end); `got` 0 at the end.
+  std::error_code Read(void* buffer, size_t size, size_t& got);
   void Close();
 
  private:
   int fd_ = -1;
 };
 
-// Reads the whole file (regular files only). False on any failure.
-bool ReadWholeFile(const std::u16string& path, std::string& out);
+// Reads the whole file (regular files only).
+std::error_code ReadWholeFile(const std::u16string& path, std::string& out);
+std::error_code ReadWholeFile(const EntryLocation& at, std::string& out);
 
-// A file being written as the new content of a path: the text goes to a temporary file in
-// the same folder, which Commit renames over the target; a target that exists and is not a
-// regular file (a device, a FIFO) is written directly and never replaced. Until Commit the
-// old file stays as it was; a failure or destruction without Commit leaves it untouched.
+// A file being written as the new content of a path. Symbolic links at the end of the path
+// are followed and stay links: the file they name gets the text (a dangling link's target is
+// created). A regular file is replaced: the text goes to a temporary file in its folder, which
+// Commit renames over it with the old file's permission bits, and its owner and group as far
+// as the process may set them; until Commit the old file stays as it was. Written in place
+// instead, as a plain save would, losing the old content when writing fails: a file with more
+// than one hard link, and a writable file in a folder that takes no temporary file. A device
+// or FIFO is written into, never replaced. No temporary file outlives a failure, Abandon or
+// destruction without Commit.
 class OutputFile {
  public:
   OutputFile();
@@ -160,8 +233,8 @@ class OutputFile {
   void Abandon();
 
  private:
-  int fd_ = -1;
-  std::string target_, temp_, buffer_;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // ---------------------------------------------------------------- time
@@ -179,10 +252,14 @@ void SleepMs(uint32_t ms);
 
 // ---------------------------------------------------------------- console and process
 
-void WriteStdout(std::string_view text);
-void FlushStdout();
+// Standard output is buffered. A failed write drops what was buffered and returns its
+// reason; so does the flush. A closed pipe ends the process the system's usual way (SIGPIPE
+// on Linux); std::errc::broken_pipe comes back only where that signal is ignored.
+std::error_code WriteStdout(std::string_view text);
+std::error_code FlushStdout();
 bool StdoutIsTerminal();
-void WriteStderr(std::string_view text);  // unbuffered
+bool StderrIsTerminal();
+void WriteStderr(std::string_view text);  // unbuffered; failures are not reported
 // One character from standard input; -1 at its end or on error.
 int ReadStdinChar();
 

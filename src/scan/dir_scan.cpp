@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "scan/ancestor_folders.h"
 #include "scan/fuzzy_mask.h"
 #include "scan/wildcard.h"
 #include "text/case_tables.h"
@@ -243,45 +244,62 @@ void TBrixDirScan::Walk(MaskList& masks) {
   // order and so visited in reverse order, each subtree completely before its next sibling.
   struct Pending {
     std::u16string path;
+    size_t nameAt;   // where the folder's own name starts in `path`
     uint64_t inode;  // as the parent listed it
+    int parent;      // node of the parent folder
   };
-  std::vector<Pending> pending{{FDirPath, 0}};
+  std::vector<Pending> pending{{FDirPath, 0, 0, AncestorFolders::kNone}};
   std::vector<Pending> found;
   std::set<std::pair<uint64_t, uint64_t>> entered;  // a directory is read once, even via bind mounts
+  AncestorFolders ancestors;
   platform::DirectorySearch search;
-  search.SetRoot(FDirPath);
   while (!pending.empty() && !FCanceled) {
     Pending next = std::move(pending.back());
     pending.pop_back();
     FCurDirectory = std::move(next.path);
-    if (!search.Open(FCurDirectory, next.inode)) continue;
-    if (!entered.insert(search.Identity()).second) {
+    std::u16string_view name = std::u16string_view(FCurDirectory).substr(next.nameAt);
+    bool open;
+    if (next.parent == AncestorFolders::kNone) {
+      open = !search.Open(FCurDirectory);
+    } else {
+      const platform::Folder* parent = ancestors.Get(next.parent);
+      open = parent && !search.OpenChild(*parent, name, next.inode);
+    }
+    if (!open || !entered.insert(search.Identity()).second) {
       search.Close();
+      if (next.parent != AncestorFolders::kNone) ancestors.Release(next.parent);
       continue;
     }
     found.clear();
     while (!FCanceled && search.Next()) {
-      const std::u16string& name = search.Name();
+      const std::u16string& entry = search.Name();
       bool hidden = search.IsHidden();
       if (search.IsDirectory()) {
         if (!DirectoryPasses(search, hidden, search.IsSystem())) continue;
         bool use = true;
-        std::u16string path = JoinPath(FCurDirectory, name);
+        std::u16string path = JoinPath(FCurDirectory, entry);
         if (OnProcessDirectory) {
           TEntryData data(search);
           OnProcessDirectory(path, data, use);
         }
         // Links to directories are reported but never entered.
-        if (use && Subdirectories && !search.IsLink()) found.push_back({std::move(path), search.EntryInode()});
-      } else if (masks.Matches(name) && FilePasses(search, hidden)) {
+        if (use && Subdirectories && !search.IsLink()) {
+          size_t at = path.size() - entry.size();
+          found.push_back({std::move(path), at, search.EntryInode(), AncestorFolders::kNone});
+        }
+      } else if (masks.Matches(entry) && FilePasses(search, hidden)) {
         if (OnProcessFile) {
           TEntryData data(search);
-          OnProcessFile(JoinPath(FCurDirectory, name), data);
+          OnProcessFile(JoinPath(FCurDirectory, entry), data);
         }
       }
     }
-    search.Close();
-    for (auto& d : found) pending.push_back(std::move(d));
+    // The folder stays open (as long as the cache allows) for the folders found in it.
+    int node = ancestors.Add(next.parent, name, search.TakeDir(), uint32_t(found.size()));
+    for (auto& d : found) {
+      d.parent = node;
+      pending.push_back(std::move(d));
+    }
   }
 }
 

@@ -37,6 +37,11 @@ class TEntryData {
   explicit TEntryData(platform::DirectorySearch& search) : search_(&search) {}
   explicit TEntryData(const platform::TFindData& data) : data_(&data) {}
   const platform::TFindData& Get() { return data_ ? *data_ : search_->Data(); }
+  // The entry's folder while the walk has it open (files are then opened relative to it);
+  // null when only the path is known.
+  const platform::Folder* Folder() const { return search_ ? &search_->Dir() : nullptr; }
+  // The listing says: a regular file (not a link).
+  bool IsRegular() const { return search_ && search_->IsRegular(); }
 
  private:
   platform::DirectorySearch* search_ = nullptr;

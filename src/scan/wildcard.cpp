@@ -54,54 +54,99 @@ bool InSet(View mask, size_t open, char16_t c) {
   return found != negate;
 }
 
+// Iterative, no recursion: time O(text × mask) at worst, constant extra memory.
+//
+// Between two single-character tokens (a literal, an escape or a set) lies a run of "*", "?"
+// and "+". Each "?" and "+" of a run takes one character; "*" and "+" add a pending star and
+// "?" cancels one. The pending count depends on the mask alone, since every single-character
+// token leaves it at zero. A run therefore means: take its "?"/"+" characters, then, if a star
+// is still pending, any number of characters (a gap) before the next token. That is the plain
+// glob "???*" form, so greedy matching with a retry only at the latest gap is exact: widening
+// an earlier gap can never help once a later gap has been reached.
 bool Match(View text, View mask, bool simple) {
-  size_t mi = 0, ti = 0, stars = 0;
   const size_t m = mask.size(), t = text.size();
-  while (mi < m && ti < t) {
-    char16_t c = mask[mi];
-    if (c == u'*') {
-      ++mi;
-      ++stars;
-    } else if (c == u'?') {
-      ++mi;
-      ++ti;
-      if (stars > 0) --stars;
-    } else if (!simple && c == u'+') {
-      ++mi;
-      ++ti;
-      ++stars;
-    } else if (!simple && c == u'[') {
-      size_t end = SetEnd(mask, mi);
-      if (end == npos) return false;
-      if (stars == 0) {
-        if (!InSet(mask, mi, text[ti])) return false;
-        ++ti;
-        mi = end;
-      } else {
-        for (size_t p = ti; p < t; ++p)
-          if (InSet(mask, mi, text[p]) && Match(text.substr(p), mask.substr(mi), simple)) return true;
-        return false;
+  size_t ti = 0, mi = 0;
+  size_t gapMi = npos, gapTi = 0;  // latest gap: the token it precedes, the text position tried
+  size_t gapNext = 0;              // mask position after that token
+  bool gapLiteral = false;         // the token is one known character: retries skip ahead by find
+  char16_t gapChar = 0;
+  for (;;) {
+    if (mi < m) {
+      char16_t c = mask[mi];
+      if (c == u'*' || c == u'?' || (!simple && c == u'+')) {
+        size_t need = 0, stars = 0;
+        for (; mi < m; ++mi) {
+          c = mask[mi];
+          if (c == u'*') {
+            ++stars;
+          } else if (c == u'?') {
+            ++need;
+            if (stars > 0) --stars;
+          } else if (!simple && c == u'+') {
+            ++need;
+            ++stars;
+          } else {
+            break;
+          }
+        }
+        if (t - ti < need) return false;  // a wider earlier gap leaves even less text
+        ti += need;
+        if (stars > 0) {
+          if (mi == m) return true;
+          gapMi = mi;
+          gapTi = ti;
+          gapLiteral = simple || c != u'[';
+          gapChar = c;
+          gapNext = mi + 1;
+          if (!simple && c == u'\\') {
+            gapLiteral = gapNext < m;
+            if (gapLiteral) gapChar = mask[gapNext++];
+          }
+          if (gapLiteral) {  // place the token at its first occurrence right away
+            gapTi = text.find(gapChar, ti);
+            if (gapTi == npos) return false;
+            ti = gapTi + 1;
+            mi = gapNext;
+          }
+        }
+        continue;
       }
+      if (ti == t) return false;  // a token is left but no text
+      size_t next;
+      bool hit;
+      if (!simple && c == u'[') {
+        next = SetEnd(mask, mi);
+        if (next == npos) return false;  // malformed tokens lie on every path: no match at all
+        hit = InSet(mask, mi, text[ti]);
+      } else {
+        next = mi + 1;
+        if (!simple && c == u'\\') {
+          if (next == m) return false;
+          c = mask[next++];
+        }
+        hit = text[ti] == c;
+      }
+      if (hit) {
+        ++ti;
+        mi = next;
+        continue;
+      }
+    } else if (ti == t) {
+      return true;
+    }
+    // Widen the latest gap by one character (a known character: up to its next occurrence).
+    if (gapMi == npos) return false;
+    if (gapLiteral) {
+      gapTi = text.find(gapChar, gapTi + 1);
+      if (gapTi == npos) return false;
+      ti = gapTi + 1;
+      mi = gapNext;
     } else {
-      size_t from = mi;
-      if (!simple && c == u'\\') {
-        if (++mi >= m) return false;
-        c = mask[mi];
-      }
-      if (stars == 0) {
-        if (text[ti] != c) return false;
-        ++ti;
-        ++mi;
-      } else {
-        for (size_t p = ti; p < t; ++p)
-          if (text[p] == c && Match(text.substr(p), mask.substr(from), simple)) return true;
-        return false;
-      }
+      ti = ++gapTi;
+      if (ti == t) return false;  // the set after the gap needs a character
+      mi = gapMi;
     }
   }
-  if (stars > 0) ti = t;
-  while (mi < m && mask[mi] == u'*') ++mi;
-  return mi == m && ti == t;
 }
 
 }  // namespace

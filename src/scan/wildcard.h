@@ -5,6 +5,8 @@
 
 namespace kx {
 
+// Safe for any two strings: time O(text × mask) at worst, no recursion; the only memory used
+// is the case-folded copies when IgnoreCase is set.
 bool CompareWildcard(std::u16string_view Text, std::u16string_view Mask, bool IgnoreCase,
                      bool Simple);
 

@@ -47,6 +47,19 @@ std::string UpperCaseNarrow(std::string_view text) {
 }
 
 int CompareText(std::u16string_view a, std::u16string_view b) { return platform::CompareText(a, b, true); }
+
+const unsigned char* AsciiRanks() {
+  struct Ranks {
+    bool usable = false;
+    unsigned char rank[128] = {};
+  };
+  static const Ranks r = [] {
+    Ranks x;
+    x.usable = platform::AsciiCollationRanks(x.rank);
+    return x;
+  }();
+  return r.usable ? r.rank : nullptr;
+}
 int CompareStr(std::u16string_view a, std::u16string_view b) { return platform::CompareText(a, b, false); }
 
 }  // namespace kx

@@ -26,4 +26,9 @@ int CompareText(std::u16string_view a, std::u16string_view b);  // ignoring case
 int CompareStr(std::u16string_view a, std::u16string_view b);   // respecting case
 inline bool SameText(std::u16string_view a, std::u16string_view b) { return CompareText(a, b) == 0; }
 
+// Per-character ranks of the ASCII characters under CompareText: two pure-ASCII texts
+// compare as their rank sequences do (rank 0, an ignorable character, skipped). Null when
+// the locale's rules forbid that (contractions or expansions among ASCII characters).
+const unsigned char* AsciiRanks();
+
 }  // namespace kx

@@ -64,6 +64,17 @@ TEST(FileFactsDescription, LinesFormsAndEncodings) {
        u"\u00F6l.txt", u"K\u00E4se \u00FCber"},
       {"lower-case file name", "descript.ion", "a.txt klein\r\n", u"a.txt", u"klein"},
       {"entry not listed", "DESCRIPT.ION", "a.txt eins\r\n", u"b.txt", u""},
+      // A soft hyphen is ignorable: the two names differ in code units, not in collation.
+      {"names equal by collation", "DESCRIPT.ION", "AB\xC2\xAD.TXT breit\r\n", u"a\u00ADb.txt", u"breit"},
+      {"first of collation-equal lines", "DESCRIPT.ION",
+       "x AB\xC2\xAD.TXT\r\n\"a\xC2\xAD" "b.txt\" eins\r\nAB\xC2\xAD.TXT zwei\r\n", u"a\u00ADb.txt", u"eins"},
+      {"a cut never splits a pair", "DESCRIPT.ION",
+       "big.txt " + std::string(1023, 'x') + "\xF0\x9F\x98\x80tail\r\n", u"big.txt",
+       std::u16string(1023, u'x')},
+      {"lone surrogate in UTF-16", "DESCRIPT.ION", Utf16Bytes(u"y.txt a\xD800" u"b\xDC9B\r\n", false), u"y.txt",
+       u"a\uFFFDb\uFFFD"},
+      {"invalid bytes after a UTF-8 mark", "DESCRIPT.ION", "\xEF\xBB\xBFz.txt a\xFF\xED\xA0\xBD" "b\r\n",
+       u"z.txt", u"a\uFFFD\uFFFD\uFFFD\uFFFDb"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,6 +99,26 @@ TEST(FileFactsDescription, WhichFileIsRead) {
   EXPECT_EQ(kx::ReadDescription(Widen(dir / "sub")), u"") << "folder described in its parent";
   dir.File("DESCRIPT.ION", "sub Ordner\r\n");
   EXPECT_EQ(kx::ReadDescription(Widen(dir / "sub")), u"Ordner");
+}
+
+// One reader serves a whole walk: it keeps the file while its stamp stays, and reads it
+// again when it changes (size, or only the modification time).
+TEST(FileFactsDescription, ReaderFollowsChangesOfTheFile) {
+  kxtest::TempDir dir;
+  const std::u16string a = Widen(dir / "a.txt"), b = Widen(dir / "b.txt");
+  const std::string file = dir.File("DESCRIPT.ION", "a.txt eins\r\nb.txt zwei\r\n");
+  kx::DescriptionReader reader;
+  auto look = [&](const std::u16string& path) { return std::u16string(reader.Lookup({nullptr, {}, path})); };
+  EXPECT_EQ(look(a), u"eins");
+  EXPECT_EQ(look(b), u"zwei");
+  kxtest::WriteFile(file, "a.txt drei\r\n");
+  EXPECT_EQ(look(a), u"drei");
+  EXPECT_EQ(look(b), u"");
+  kxtest::WriteFile(file, "a.txt vier\r\n");  // same size
+  kxtest::SetTimes(file, 1457183229, 1457183229);
+  EXPECT_EQ(look(a), u"vier");
+  std::filesystem::remove(file);
+  EXPECT_EQ(look(a), u"");
 }
 
 // ---------------------------------------------------------------- checksum

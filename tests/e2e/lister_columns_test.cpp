@@ -66,6 +66,7 @@ TEST(ListerColumns, TextOfEachColumnOption) {
       {"f.txt", {"/l0"}, ""},
       {"pipe", {"/h", "/l4", "/c", "/g"}, "<Lesefehler>  00000000  0"},  // never blocks
       {"sub", {"/vv", "/l16", "/c"}, "<Lesefehler>  00000000"},
+      {"sub", {"/vv", "/g"}, "0"},  // a folder's size is 0, not its block count
       {"f.txt", {"/x"}, "662E747874"},
       {"f.txt", {"/cx"}, "9E27A9C0"},  // only the second character selects the option
       {"\xC3\x84.txt", {"/x"}, "C42E747874"},

@@ -49,7 +49,7 @@ const Collators& GetCollators() {
     }
     ucol_setStrength(c.ignoreCase, UCOL_SECONDARY);
     err = U_ZERO_ERROR;
-    c.respectCase = ucol_open(ucol_getLocaleByType(c.ignoreCase, ULOC_ACTUAL_LOCALE, &err), &err);
+    c.respectCase = ucol_clone(c.ignoreCase, &err);
     ucol_setStrength(c.respectCase, UCOL_TERTIARY);
   });
   return c;
@@ -77,6 +77,20 @@ int CompareText(std::u16string_view a, std::u16string_view b, bool ignoreCase) {
   return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
+void CollationKey(std::u16string_view text, std::string& out) {
+  const Collators& c = GetCollators();
+  out.resize(std::max<size_t>(out.capacity(), 64));
+  for (;;) {
+    int32_t n = ucol_getSortKey(c.ignoreCase, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()),
+                                reinterpret_cast<uint8_t*>(out.data()), int32_t(out.size()));
+    if (n <= int32_t(out.size())) {
+      out.resize(n > 0 ? size_t(n) - 1 : 0);  // without the closing zero
+      return;
+    }
+    out.resize(size_t(n));
+  }
+}
+
 int CompareNarrowText(std::string_view a, std::string_view b, bool ignoreCase) {
   const Collators& c = GetCollators();
   UErrorCode err = U_ZERO_ERROR;
@@ -87,30 +101,26 @@ int CompareNarrowText(std::string_view a, std::string_view b, bool ignoreCase) {
 
 bool AsciiCollationRanks(unsigned char (&ranks)[128]) {
   UCollator* col = GetCollators().ignoreCase;
+  // The root order has no contraction or expansion among ASCII characters; a tailoring
+  // may add them ("ch", "aa" in some languages). Any tailored element that holds an ASCII
+  // character rules the per-character comparison out. (Asking the collator for all its
+  // contractions and expansions instead costs ~20 ms at every start that sorts.)
   UErrorCode err = U_ZERO_ERROR;
-  USet* contractions = uset_openEmpty();
-  USet* expansions = uset_openEmpty();
-  ucol_getContractionsAndExpansions(col, contractions, expansions, false, &err);
+  USet* tailored = ucol_getTailoredSet(col, &err);
   bool usable = U_SUCCESS(err);
-  // A contraction made of ASCII characters only, or an ASCII character that expands to
-  // several weights, would break the character-by-character comparison.
-  UChar buf[16];
-  for (int32_t i = 0, n = uset_getItemCount(contractions); usable && i < n; ++i) {
+  UChar buf[32];
+  for (int32_t i = 0, n = usable ? uset_getItemCount(tailored) : 0; usable && i < n; ++i) {
     UChar32 start, end;
     UErrorCode e = U_ZERO_ERROR;
-    int32_t len = uset_getItem(contractions, i, &start, &end, buf, 16, &e);
+    int32_t len = uset_getItem(tailored, i, &start, &end, buf, 32, &e);
     if (len == 0) {
       if (start < 128) usable = false;
       continue;
     }
-    bool ascii = true;
-    for (int32_t k = 0; k < len && k < 16; ++k) ascii = ascii && buf[k] < 128;
-    if (ascii) usable = false;
+    for (int32_t k = 0; k < len && k < 32; ++k)
+      if (buf[k] < 128) usable = false;
   }
-  for (UChar32 ch = 0; usable && ch < 128; ++ch)
-    if (uset_contains(expansions, ch)) usable = false;
-  uset_close(contractions);
-  uset_close(expansions);
+  if (tailored) uset_close(tailored);
   if (!usable) return false;
   // Order the characters, giving equal ranks to those that compare equal.
   UChar order[128];

@@ -48,7 +48,11 @@ std::u16string Widen(std::string_view narrow) {
   return out;
 }
 
-void WidenInto(std::string_view narrow, std::u16string& out) {
+namespace {
+
+// `escape`: invalid bytes become U+DC80..U+DCFF (lossless, for names); else U+FFFD.
+template <bool escape>
+void Decode(std::string_view narrow, std::u16string& out) {
   // Every byte gives at most one code unit; write through a pointer and trim at the end.
   out.resize(narrow.size());
   char16_t* d = out.data();
@@ -65,7 +69,8 @@ void WidenInto(std::string_view narrow, std::u16string& out) {
     uint32_t cp;
     size_t len = SequenceLength(s, i, n, cp);
     if (len == 0) {
-      *d++ = char16_t(0xDC00 + s[i++]);
+      *d++ = escape ? char16_t(0xDC00 + s[i]) : u'\uFFFD';
+      ++i;
       continue;
     }
     if (cp >= 0x10000) {
@@ -78,6 +83,16 @@ void WidenInto(std::string_view narrow, std::u16string& out) {
     i += len;
   }
   out.resize(size_t(d - out.data()));
+}
+
+}  // namespace
+
+void WidenInto(std::string_view narrow, std::u16string& out) { Decode<true>(narrow, out); }
+
+std::u16string WidenText(std::string_view utf8) {
+  std::u16string out;
+  Decode<false>(utf8, out);
+  return out;
 }
 
 void AppendNarrow(std::u16string_view w, std::string& out) {
@@ -107,6 +122,11 @@ void AppendNarrow(std::u16string_view w, std::string& out) {
       *d++ = char(0x80 | (cp & 0x3F));
     } else if (c >= 0xDC80 && c <= 0xDCFF) {
       *d++ = char(c & 0xFF);  // an escaped byte goes back as it came
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      // A lone surrogate has no UTF-8 form: U+FFFD, never the CESU bytes.
+      *d++ = char(0xEF);
+      *d++ = char(0xBF);
+      *d++ = char(0xBD);
     } else {
       *d++ = char(0xE0 | (c >> 12));
       *d++ = char(0x80 | ((c >> 6) & 0x3F));

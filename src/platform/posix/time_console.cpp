@@ -1,4 +1,5 @@
 // Time conversion, tick counter, console streams and the process environment on Linux.
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -48,24 +49,33 @@ void SleepMs(uint32_t ms) {
 
 namespace {
 
-void WriteFd(int fd, const char* p, size_t n) {
+std::error_code WriteFd(int fd, const char* p, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      return;  // a closed pipe or full device: the text is lost, the run goes on
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A descriptor made non-blocking by whoever shares it: wait until it takes more.
+        struct pollfd pfd{fd, POLLOUT, 0};
+        poll(&pfd, 1, -1);
+        continue;
+      }
+      return LastError();
     }
     p += w;
     n -= size_t(w);
   }
+  return {};
 }
 
 struct StdoutBuffer {
   std::string data;
+  // Whatever is left at exit; the program flushes (and checks) before it ends.
   ~StdoutBuffer() { Flush(); }
-  void Flush() {
-    WriteFd(1, data.data(), data.size());
-    data.clear();
+  std::error_code Flush() {
+    std::error_code error = WriteFd(1, data.data(), data.size());
+    data.clear();  // after a failure the rest is dropped, never written twice
+    return error;
   }
 };
 
@@ -76,15 +86,18 @@ StdoutBuffer& Out() {
 
 }  // namespace
 
-void WriteStdout(std::string_view text) {
+std::error_code WriteStdout(std::string_view text) {
   StdoutBuffer& b = Out();
   b.data.append(text);
-  if (b.data.size() >= (1u << 16)) b.Flush();
+  if (b.data.size() >= (1u << 16)) return b.Flush();
+  return {};
 }
 
-void FlushStdout() { Out().Flush(); }
+std::error_code FlushStdout() { return Out().Flush(); }
 
 bool StdoutIsTerminal() { return isatty(1) == 1; }
+
+bool StderrIsTerminal() { return isatty(2) == 1; }
 
 void WriteStderr(std::string_view text) { WriteFd(2, text.data(), text.size()); }
 
@@ -117,7 +130,7 @@ std::u16string XdgUserDir(const char* key) {
   auto cfg = GetEnv("XDG_CONFIG_HOME");
   std::u16string file = ((cfg && !cfg->empty()) ? *cfg : home + u"/.config") + u"/user-dirs.dirs";
   std::string text;
-  if (!ReadWholeFile(file, text)) return {};
+  if (ReadWholeFile(file, text)) return {};
   std::string want = std::string("XDG_") + key + "_DIR=";
   size_t pos = 0;
   while (pos < text.size()) {

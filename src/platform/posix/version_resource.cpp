@@ -1,36 +1,43 @@
 // Reads the version section (".kxversion") of an ELF executable.
 #include <elf.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
 
 namespace kx::platform {
 
+// Every offset and size of the file is checked as "off > len || size > len - off": a sum
+// of two would wrap for crafted values and let a read start outside the image.
 bool ReadVersionResource(const std::u16string& file, VersionResource& out) {
   std::string img;
-  if (!ReadWholeFile(file, img)) return false;
-  if (img.size() < sizeof(Elf64_Ehdr) || memcmp(img.data(), ELFMAG, SELFMAG) != 0 ||
-      img[EI_CLASS] != ELFCLASS64)
+  if (ReadWholeFile(file, img)) return false;
+  const uint64_t len = img.size();
+  auto inside = [len](uint64_t off, uint64_t size) { return off <= len && size <= len - off; };
+  if (len < sizeof(Elf64_Ehdr) || memcmp(img.data(), ELFMAG, SELFMAG) != 0 || img[EI_CLASS] != ELFCLASS64)
     return false;
   Elf64_Ehdr eh;
   memcpy(&eh, img.data(), sizeof eh);
   auto section = [&](size_t i, Elf64_Shdr& sh) {
-    size_t off = eh.e_shoff + i * eh.e_shentsize;
-    if (eh.e_shentsize < sizeof sh || off + sizeof sh > img.size()) return false;
-    memcpy(&sh, img.data() + off, sizeof sh);
+    if (eh.e_shentsize < sizeof sh || eh.e_shoff > len) return false;
+    uint64_t rel = uint64_t(i) * eh.e_shentsize;  // below 2^32: both factors are 16 bits
+    if (rel > len - eh.e_shoff || !inside(eh.e_shoff + rel, sizeof sh)) return false;
+    memcpy(&sh, img.data() + eh.e_shoff + rel, sizeof sh);
     return true;
   };
   Elf64_Shdr names;
-  if (eh.e_shstrndx >= eh.e_shnum || !section(eh.e_shstrndx, names) ||
-      names.sh_offset + names.sh_size > img.size())
+  if (eh.e_shstrndx >= eh.e_shnum || !section(eh.e_shstrndx, names) || !inside(names.sh_offset, names.sh_size))
     return false;
+  const std::string_view table(img.data() + names.sh_offset, names.sh_size);
   for (size_t i = 0; i < eh.e_shnum; ++i) {
     Elf64_Shdr sh;
-    if (!section(i, sh) || sh.sh_name >= names.sh_size) continue;
-    const char* nm = img.data() + names.sh_offset + sh.sh_name;
-    if (strncmp(nm, ".kxversion", names.sh_size - sh.sh_name) != 0) continue;
-    if (sh.sh_type == SHT_NOBITS || sh.sh_offset + sh.sh_size > img.size()) return false;
+    if (!section(i, sh) || sh.sh_name >= table.size()) continue;
+    // A name runs to its terminator or to the end of the table (never beyond).
+    std::string_view nm = table.substr(sh.sh_name);
+    nm = nm.substr(0, nm.find('\0'));
+    if (nm != ".kxversion") continue;
+    if (sh.sh_type == SHT_NOBITS || !inside(sh.sh_offset, sh.sh_size)) return false;
     std::string_view data(img.data() + sh.sh_offset, sh.sh_size);
     auto take = [&](std::string_view& rest) {
       size_t z = rest.find('\0');

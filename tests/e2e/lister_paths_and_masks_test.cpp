@@ -1,5 +1,4 @@
-// Corner cases of the start paths, the mask list and the content column that earlier
-// runs got wrong.
+// Corner cases of start paths and mask lists.
 #include <string>
 #include <vector>
 
@@ -11,7 +10,7 @@ using kxe2e::Kx;
 
 // A placeholder without a folder on this system expands to the empty text; its full path
 // is empty as well, so it names no directory (and must not fall back to the current one).
-TEST(ListerReview, PlaceholderWithoutFolderIsNoDirectory) {
+TEST(ListerPathsAndMasks, PlaceholderWithoutFolderIsNoDirectory) {
   kxtest::TempDir t;
   t.File("a.txt");
   for (const char* path : {"%FAVORITES%", "%favorites%;."}) {
@@ -25,29 +24,13 @@ TEST(ListerReview, PlaceholderWithoutFolderIsNoDirectory) {
 
 // A first item whose kept text is "*" decides alone, whatever kind of item it is: the
 // distance item "(*:1)" keeps its name part "*".
-TEST(ListerReview, FirstItemStarMatchesEveryName) {
+TEST(ListerPathsAndMasks, FirstItemStarMatchesEveryName) {
   kxtest::TempDir t;
   const std::vector<std::string> names{"a", "bb", "ccc.txt"};
   for (const std::string& n : names) t.File(n);
   kxtest::RunResult r = Kx({".", "(*:1);nothing", "/q"}, t.path());
   ASSERT_EQ(r.status, 0);
   for (const std::string& n : names) EXPECT_NE(r.out.find(t / n), std::string::npos) << n;
-}
-
-// A byte count far beyond the file's size is a read error for that entry, found without
-// reserving the count in memory: under a memory limit the list must still be written.
-TEST(ListerReview, HugeContentCountIsAReadErrorNotAnAllocation) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer cannot run under a virtual-memory limit";
-#else
-  kxtest::TempDir t;
-  t.File("f.txt", "AB");
-  std::vector<std::string> argv{
-      "/bin/sh", "-c", "ulimit -v 1000000 && exec \"$0\" . f.txt /l1500000000 /q", KANDOREX_BIN};
-  kxtest::RunResult r = kxtest::Run(argv, "", t.path(), kxe2e::Env());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, t / "f.txt" + "  <Lesefehler>\n");
-#endif
 }
 
 }  // namespace

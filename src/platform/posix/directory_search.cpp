@@ -1,0 +1,186 @@
+// Directory listing on Linux with lazily filled find data.
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "platform/posix/find_data.h"
+#include "platform/posix/path_at.h"
+
+namespace kx::platform {
+
+// Raw getdents64 records: fdopendir/readdir would add an fstat and two fcntl calls per
+// directory, a fifth of the system calls of a walk.
+struct LinuxDirent64 {
+  uint64_t d_ino;
+  int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+struct DirectorySearch::Impl {
+  Folder dir;  // the listing's descriptor; openable relative to it
+  LinuxDirent64* ent = nullptr;
+  static constexpr size_t kBufSize = 64 * 1024;
+  std::unique_ptr<char[]> buf = std::make_unique<char[]>(kBufSize);
+  size_t bufLen = 0, bufPos = 0;
+  std::u16string name;
+  TFindData data;
+  bool dataLoaded = false;
+  int kind = -1;  // 1 directory, 0 not, -1 unknown yet
+  uint64_t ino = 0;
+
+  int fd() const { return int(dir.handle_); }
+
+  void LoadData() {
+    if (dataLoaded) return;
+    dataLoaded = true;
+    if (!posix::StatxEntry(fd(), ent->d_name, data)) {
+      // Vanished between listing and query: keep what the listing told.
+      data = TFindData{};
+      if (ent->d_type == DT_DIR) data.Attributes |= kAttrDirectory;
+      if (ent->d_name[0] == '.') data.Attributes |= kAttrHidden;
+    }
+    data.Name = name;
+  }
+
+  void Start(int newFd, uint64_t dev, uint64_t inode) {
+    dir.handle_ = newFd;
+    dir.device_ = dev;
+    dir.serial_ = Folder::NextSerial();
+    ino = inode;
+    bufLen = bufPos = 0;
+  }
+};
+
+DirectorySearch::DirectorySearch() : impl_(std::make_unique<Impl>()) {}
+DirectorySearch::~DirectorySearch() { Close(); }
+
+uint64_t DirectorySearch::EntryInode() const { return impl_->ent ? impl_->ent->d_ino : 0; }
+
+std::error_code DirectorySearch::Open(const std::u16string& dir) {
+  Close();
+  std::string p = Narrow(dir);
+  if (p.empty()) p.push_back('/');
+  posix::PathAt at;
+  if (auto ec = posix::Resolve(p, at)) return ec;
+  int fd = openat(at.dirfd, at.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return LastError();
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    std::error_code ec = LastError();
+    close(fd);
+    return ec;
+  }
+  impl_->Start(fd, uint64_t(st.st_dev), uint64_t(st.st_ino));
+  return {};
+}
+
+std::error_code DirectorySearch::OpenChild(const Folder& parent, std::u16string_view name, uint64_t inode) {
+  Close();
+  std::string n = Narrow(name);
+  int pfd = int(parent.handle_);
+  // One component, never through a link, not across a mount: then the folder lies on the
+  // parent's file system and the inode its parent listed is its identity, no query needed.
+  // Across a mount (or without openat2) the folder is opened plainly and asked.
+  struct open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+  how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS;
+  int fd = inode != 0 ? int(syscall(SYS_openat2, pfd, n.c_str(), &how, sizeof how)) : -1;
+  if (fd >= 0) {
+    impl_->Start(fd, parent.device_, inode);
+    return {};
+  }
+  if (inode != 0 && errno != EXDEV && errno != ENOSYS && errno != EPERM && errno != EINVAL)
+    return LastError();  // gone, unreadable, or replaced by a link since it was listed
+  fd = openat(pfd, n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return LastError();
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    std::error_code ec = LastError();
+    close(fd);
+    return ec;
+  }
+  impl_->Start(fd, uint64_t(st.st_dev), uint64_t(st.st_ino));
+  return {};
+}
+
+bool DirectorySearch::Next() {
+  Impl& m = *impl_;
+  if (m.fd() < 0) return false;
+  for (;;) {
+    if (m.bufPos >= m.bufLen) {
+      long got = syscall(SYS_getdents64, m.fd(), m.buf.get(), Impl::kBufSize);
+      if (got <= 0) {
+        m.ent = nullptr;
+        return false;
+      }
+      m.bufLen = size_t(got);
+      m.bufPos = 0;
+    }
+    m.ent = reinterpret_cast<LinuxDirent64*>(m.buf.get() + m.bufPos);
+    m.bufPos += m.ent->d_reclen;
+    const char* n = m.ent->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    WidenInto(n, m.name);
+    m.dataLoaded = false;
+    m.kind = m.ent->d_type == DT_DIR ? 1 : (m.ent->d_type == DT_LNK || m.ent->d_type == DT_UNKNOWN) ? -1 : 0;
+    return true;
+  }
+}
+
+void DirectorySearch::Close() {
+  impl_->dir.Close();
+  impl_->ent = nullptr;
+}
+
+const Folder& DirectorySearch::Dir() const { return impl_->dir; }
+
+Folder DirectorySearch::TakeDir() {
+  impl_->ent = nullptr;
+  return std::move(impl_->dir);
+}
+
+std::pair<uint64_t, uint64_t> DirectorySearch::Identity() const { return {impl_->dir.device_, impl_->ino}; }
+const std::u16string& DirectorySearch::Name() const { return impl_->name; }
+
+bool DirectorySearch::IsDirectory() {
+  Impl& m = *impl_;
+  if (m.kind < 0) {
+    m.LoadData();
+    m.kind = (m.data.Attributes & kAttrDirectory) ? 1 : 0;
+  }
+  return m.kind == 1;
+}
+
+bool DirectorySearch::IsLink() const { return impl_->ent && impl_->ent->d_type == DT_LNK; }
+bool DirectorySearch::IsHidden() const { return impl_->ent && impl_->ent->d_name[0] == '.'; }
+bool DirectorySearch::IsRegular() const { return impl_->ent && impl_->ent->d_type == DT_REG; }
+
+bool DirectorySearch::IsSystem() {
+  Impl& m = *impl_;
+  switch (m.ent->d_type) {
+    case DT_REG:
+    case DT_DIR:
+    case DT_LNK:
+      return false;
+    case DT_UNKNOWN:
+      m.LoadData();
+      return (m.data.Attributes & kAttrSystem) != 0;
+    default:
+      return true;
+  }
+}
+
+const TFindData& DirectorySearch::Data() {
+  impl_->LoadData();
+  return impl_->data;
+}
+
+}  // namespace kx::platform

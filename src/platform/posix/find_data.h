@@ -1,0 +1,12 @@
+// Internal to the POSIX platform: find data from statx.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace kx::platform::posix {
+
+// Find data (all but the name) of `name` in `dirfd`, not following a link; false when the
+// entry cannot be queried.
+bool StatxEntry(int dirfd, const char* name, TFindData& d);
+
+}  // namespace kx::platform::posix
