@@ -52,24 +52,11 @@ bool DescriptionReader::Load(const platform::EntryLocation& entry) {
   if (ec) return false;
   if (loaded_ && stamp == stamp_) return folderHasFile_ = true;
   loaded_ = false;
-  text_.clear();
-  lines_.clear();
+  lines_.Clear();
   plain_.clear();
   quoted_.clear();
   std::string bytes;
-  if (platform::ReadWholeFile(file, bytes)) return false;
-  text_ = DecodeTextFile(bytes);
-  bytes = std::string();
-  // CR LF, LF and CR each end a line.
-  const char16_t* t = text_.data();
-  const size_t n = text_.size();
-  for (size_t at = 0; at < n;) {
-    size_t end = at;
-    while (end < n && t[end] != u'\n' && t[end] != u'\r') ++end;
-    lines_.push_back({at, end - at});
-    if (end + 1 < n && t[end] == u'\r' && t[end + 1] == u'\n') ++end;
-    at = end + 1;
-  }
+  if (platform::ReadWholeFile(file, bytes) || !lines_.Assign(std::move(bytes))) return false;
   stamp_ = stamp;
   loaded_ = true;
   return folderHasFile_ = true;
@@ -97,11 +84,10 @@ DescriptionReader::Indexes& DescriptionReader::IndexOf(size_t length, bool quote
   // A line names an entry of `length` units when a blank follows them; the quoted form
   // only in lines that start with a quotation mark, the plain form only in the others.
   Indexes& index = all[length];
-  std::u16string_view text = text_;
-  for (uint32_t i = 0; i < lines_.size(); ++i) {
-    std::u16string_view line = text.substr(lines_[i].at, lines_[i].size);
-    if (line.size() <= length || line[length] != u' ' || (line.front() == u'"') != quoted) continue;
-    std::u16string_view key = line.substr(0, length);
+  for (uint32_t i = 0; i < lines_.Count(); ++i) {
+    lines_.Get(i, line_, length + 1);
+    if (line_.size() <= length || line_[length] != u' ' || (line_.front() == u'"') != quoted) continue;
+    std::u16string_view key = std::u16string_view(line_).substr(0, length);
     if (RankKey(key, keyBuf_)) {
       index.ascii.emplace(keyBuf_, i);  // the first line wins
     } else {
@@ -131,8 +117,8 @@ size_t DescriptionReader::Find(std::u16string_view key, bool quoted) {
     index.asciiByCollatorBuilt = true;
     std::string k;
     for (const auto& [rankKey, line] : index.ascii) {
-      const Line& l = lines_[line];
-      platform::CollationKey(std::u16string_view(text_).substr(l.at, key.size()), k);
+      lines_.Get(line, line_, key.size());
+      platform::CollationKey(std::u16string_view(line_).substr(0, key.size()), k);
       auto [it, added] = index.asciiByCollator.emplace(k, line);
       if (!added) it->second = std::min(it->second, line);
     }
@@ -150,10 +136,9 @@ std::u16string_view DescriptionReader::Lookup(const platform::EntryLocation& ent
   quoted.assign(1, u'"').append(name).append(1, u'"');
   size_t i = std::min(Find(name, false), Find(quoted, true));
   if (i == SIZE_MAX) return {};
-  const Line& line = lines_[i];
-  size_t skip = (text_[line.at] == u'"' ? quoted.size() : name.size()) + 1;  // the key and its blank
-  std::u16string_view d = std::u16string_view(text_).substr(line.at + skip, line.size - skip);
-  return CutUnits(d, kMaxDescription);
+  lines_.Get(i, line_);
+  size_t skip = (line_.front() == u'"' ? quoted.size() : name.size()) + 1;  // the key and its blank
+  return CutUnits(std::u16string_view(line_).substr(skip), kMaxDescription);
 }
 
 std::u16string ReadDescription(std::u16string_view path) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "text/text_file.h"
 
 namespace kx {
 
@@ -23,9 +24,6 @@ class DescriptionReader {
   std::u16string_view Lookup(const platform::EntryLocation& entry);
 
  private:
-  struct Line {
-    size_t at, size;
-  };
   // Key → the first line that names an entry by it. Pure-ASCII keys are keyed by their
   // collation ranks (cheap), all others by the collator's sort key; `asciiByCollator` holds
   // the pure-ASCII ones by sort key too, built only when a name that is not pure ASCII is
@@ -46,8 +44,8 @@ class DescriptionReader {
   uint64_t folderSerial_ = 0;
   bool folderHasFile_ = false;
   platform::FileStamp stamp_;
-  std::u16string text_;
-  std::vector<Line> lines_;
+  TextLines lines_;
+  std::u16string line_;  // the line being looked at
   std::unordered_map<size_t, Indexes> plain_, quoted_;
   std::string keyBuf_;
   std::u16string pathBuf_, quotedBuf_;

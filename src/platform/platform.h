@@ -51,12 +51,16 @@ std::u16string Widen(std::string_view narrow);
 void WidenInto(std::string_view narrow, std::u16string& out);
 // UTF-8 text that is not a name (file contents): invalid bytes become U+FFFD.
 std::u16string WidenText(std::string_view utf8);
+void WidenTextInto(std::string_view utf8, std::u16string& out);
+// `utf8` decoded into `out` when it is well-formed; false (and `out` unspecified) otherwise.
+bool WidenValid(std::string_view utf8, std::u16string& out);
 // Lone surrogates other than the escapes become U+FFFD: never CESU bytes.
 std::string Narrow(std::u16string_view wide);
 // Appends the narrow form of `wide` to `out` (no allocation when capacity suffices).
 void AppendNarrow(std::u16string_view wide, std::string& out);
 // OEM code page (850) bytes to wide text.
 std::u16string OemToWide(std::string_view bytes);
+void OemToWideInto(std::string_view bytes, std::u16string& out);
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);
 

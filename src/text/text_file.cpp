@@ -31,8 +31,68 @@ std::u16string DecodeTextFile(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return platform::WidenText(bytes.substr(3));
   if (bytes.starts_with("\xFF\xFE")) return DecodeUtf16(bytes.substr(2), false);
   if (bytes.starts_with("\xFE\xFF")) return DecodeUtf16(bytes.substr(2), true);
-  if (platform::IsValidUtf8(bytes)) return platform::WidenText(bytes);
+  std::u16string text;
+  if (platform::WidenValid(bytes, text)) return text;
   return platform::OemToWide(bytes);
+}
+
+void TextLines::Clear() {
+  bytes_ = std::string();
+  wide_ = std::u16string();
+  lines_ = std::vector<Line>();
+}
+
+template <typename Char>
+void TextLines::Split(std::basic_string_view<Char> t) {
+  const size_t n = t.size();
+  for (size_t at = 0; at < n;) {
+    size_t end = at;
+    while (end < n && t[end] != Char('\n') && t[end] != Char('\r')) ++end;
+    lines_.push_back({uint32_t(at), uint32_t(end - at)});
+    if (end + 1 < n && t[end] == Char('\r') && t[end + 1] == Char('\n')) ++end;
+    at = end + 1;
+  }
+}
+
+bool TextLines::Assign(std::string bytes) {
+  Clear();
+  if (bytes.size() >= (uint64_t(1) << 32)) return false;
+  std::string_view b = bytes;
+  if (b.starts_with("\xFF\xFE") || b.starts_with("\xFE\xFF")) {
+    encoding_ = Encoding::Utf16;
+    wide_ = DecodeUtf16(b.substr(2), b[0] == '\xFE');
+    bytes = std::string();
+    Split(std::u16string_view(wide_));
+    return true;
+  }
+  size_t skip = 0;
+  if (b.starts_with("\xEF\xBB\xBF")) {
+    encoding_ = Encoding::Utf8;
+    skip = 3;
+  } else {
+    encoding_ = platform::IsValidUtf8(b) ? Encoding::Utf8 : Encoding::Oem;
+  }
+  bytes_ = std::move(bytes);
+  bytes_.erase(0, skip);
+  Split(std::string_view(bytes_));
+  return true;
+}
+
+void TextLines::Get(size_t i, std::u16string& out, size_t units) const {
+  const Line& l = lines_[i];
+  if (encoding_ == Encoding::Utf16) {
+    out.assign(std::u16string_view(wide_).substr(l.at, std::min<size_t>(l.size, units)));
+    return;
+  }
+  std::string_view line = std::string_view(bytes_).substr(l.at, l.size);
+  if (encoding_ == Encoding::Oem) {
+    platform::OemToWideInto(line.substr(0, units), out);
+    return;
+  }
+  // Every code unit takes at most three bytes (two for the halves of a pair), so this many
+  // bytes hold the first `units` units even where the cut ends inside a sequence.
+  if (units < line.size() / 4) line = line.substr(0, 4 * (units + 1));
+  platform::WidenTextInto(line, out);
 }
 
 std::u16string_view CutUnits(std::u16string_view text, size_t max) {

@@ -50,9 +50,12 @@ std::u16string Widen(std::string_view narrow) {
 
 namespace {
 
-// `escape`: invalid bytes become U+DC80..U+DCFF (lossless, for names); else U+FFFD.
-template <bool escape>
-void Decode(std::string_view narrow, std::u16string& out) {
+enum class Invalid { Escape, Replace, Fail };
+
+// Invalid bytes become U+DC80..U+DCFF (lossless, for names), U+FFFD, or end the decoding
+// (false).
+template <Invalid invalid>
+bool Decode(std::string_view narrow, std::u16string& out) {
   // Every byte gives at most one code unit; write through a pointer and trim at the end.
   out.resize(narrow.size());
   char16_t* d = out.data();
@@ -69,7 +72,8 @@ void Decode(std::string_view narrow, std::u16string& out) {
     uint32_t cp;
     size_t len = SequenceLength(s, i, n, cp);
     if (len == 0) {
-      *d++ = escape ? char16_t(0xDC00 + s[i]) : u'\uFFFD';
+      if constexpr (invalid == Invalid::Fail) return false;
+      *d++ = invalid == Invalid::Escape ? char16_t(0xDC00 + s[i]) : u'\uFFFD';
       ++i;
       continue;
     }
@@ -83,17 +87,22 @@ void Decode(std::string_view narrow, std::u16string& out) {
     i += len;
   }
   out.resize(size_t(d - out.data()));
+  return true;
 }
 
 }  // namespace
 
-void WidenInto(std::string_view narrow, std::u16string& out) { Decode<true>(narrow, out); }
+void WidenInto(std::string_view narrow, std::u16string& out) { Decode<Invalid::Escape>(narrow, out); }
 
 std::u16string WidenText(std::string_view utf8) {
   std::u16string out;
-  Decode<false>(utf8, out);
+  Decode<Invalid::Replace>(utf8, out);
   return out;
 }
+
+void WidenTextInto(std::string_view utf8, std::u16string& out) { Decode<Invalid::Replace>(utf8, out); }
+
+bool WidenValid(std::string_view utf8, std::u16string& out) { return Decode<Invalid::Fail>(utf8, out); }
 
 void AppendNarrow(std::u16string_view w, std::string& out) {
   // At most three bytes per code unit; write through a pointer and trim at the end.
@@ -155,6 +164,12 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 std::u16string OemToWide(std::string_view bytes) {
+  std::u16string out;
+  OemToWideInto(bytes, out);
+  return out;
+}
+
+void OemToWideInto(std::string_view bytes, std::u16string& out) {
   static std::once_flag once;
   static char16_t table[256];
   std::call_once(once, [] {
@@ -171,9 +186,8 @@ std::u16string OemToWide(std::string_view bytes) {
     }
     ucnv_close(cnv);
   });
-  std::u16string out(bytes.size(), u'\0');
+  out.resize(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i) out[i] = table[static_cast<unsigned char>(bytes[i])];
-  return out;
 }
 
 }  // namespace kx::platform
