@@ -3,7 +3,8 @@
 // Usage: scan_driver TREE MASK
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/utf8.h"
 #include "scan/dir_scan.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "app/file_facts.h"
-#include "platform/platform.h"
+#include "platform/date_time.h"
+#include "platform/file_system.h"
+#include "platform/input_file.h"
+#include "platform/utf8.h"
 
 namespace kx {
 namespace {

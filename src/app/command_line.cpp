@@ -1,10 +1,12 @@
 // Reading the command line into the lister's settings.
 #include <optional>
 
+#include "app/program.h"
 #include "app/console_text.h"
 #include "app/file_facts.h"
 #include "app/file_scan.h"
-#include "platform/platform.h"
+#include "platform/file_system.h"
+#include "platform/utf8.h"
 #include "text/string_utils.h"
 
 namespace kx {

@@ -1,3 +1,4 @@
+#include "app/program.h"
 #include "app/console_text.h"
 
 #include <cstdint>
@@ -5,7 +6,9 @@
 
 #include "app/error_text.h"
 #include "app/info_version.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/date_time.h"
+#include "platform/utf8.h"
 #include "scan/dir_scan.h"
 
 namespace kx {

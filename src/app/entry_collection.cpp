@@ -2,7 +2,9 @@
 #include "app/columns.h"
 #include "app/console_text.h"
 #include "app/file_scan.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/utf8.h"
 #include "text/case_tables.h"
 
 namespace kx {

@@ -8,7 +8,11 @@
 #include <memory>
 #include <optional>
 
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/input_file.h"
+#include "platform/locale_text.h"
+#include "platform/utf8.h"
 #include "text/case_tables.h"
 #include "text/text_file.h"
 

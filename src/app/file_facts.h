@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "text/text_file.h"
 
 namespace kx {

@@ -4,7 +4,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/utf8.h"
+#include "platform/version_info.h"
 #include "text/string_utils.h"
 
 namespace kx {

@@ -1,12 +1,15 @@
 // Measuring, formatting, sorting, titling and writing the lists.
 #include <algorithm>
 
+#include "app/program.h"
 #include "app/columns.h"
 #include "app/console_text.h"
 #include "app/error_text.h"
 #include "app/file_scan.h"
 #include "app/list_sort.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/output_file.h"
+#include "platform/utf8.h"
 
 namespace kx {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/file_scan.h"
-#include "platform/platform.h"
+#include "platform/locale_text.h"
 #include "text/case_tables.h"
 
 namespace kx {

@@ -6,7 +6,8 @@
 
 #include "app/console_text.h"
 #include "app/file_scan.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/date_time.h"
 
 namespace kx {
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "scan/ancestor_folders.h"
 #include "scan/fuzzy_mask.h"
 #include "scan/wildcard.h"
@@ -213,7 +214,7 @@ bool TBrixDirScan::Execute() {
     if (!use) return true;
     Walk(*masks);
     return true;
-  } catch (const ProgramExit&) {
+  } catch (const WalkAbort&) {
     throw;
   } catch (...) {
     return false;
@@ -250,7 +251,7 @@ void TBrixDirScan::Walk(MaskList& masks) {
   };
   std::vector<Pending> pending{{FDirPath, 0, 0, AncestorFolders::kNone}};
   std::vector<Pending> found;
-  std::set<std::pair<uint64_t, uint64_t>> entered;  // a directory is read once, even via bind mounts
+  std::set<platform::DirectoryId> entered;  // a directory is read once, even via bind mounts
   AncestorFolders ancestors;
   platform::DirectorySearch search;
   while (!pending.empty() && !FCanceled) {

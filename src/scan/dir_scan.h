@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/directory_search.h"
+#include "platform/file_system.h"
 
 namespace kx {
 
@@ -48,10 +49,11 @@ class TEntryData {
   const platform::TFindData* data_ = nullptr;
 };
 
-// Ends the program with an exit status. An event handler throws it; Execute lets it pass,
-// while every other failure inside the walk makes Execute return false.
-struct ProgramExit {
-  int status;
+// An exception that must end the whole run, not just the walk: an event handler throws
+// (something derived from) it, and Execute lets it pass, while every other failure inside
+// the walk makes Execute return false.
+struct WalkAbort {
+  virtual ~WalkAbort() = default;
 };
 
 using TProcessDirectory = std::function<void(const std::u16string& path, TEntryData& data, bool& use)>;

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/utf8.h"
 #include "text/case_tables.h"
 
 namespace kx {

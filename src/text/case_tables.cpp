@@ -2,7 +2,8 @@
 
 #include <mutex>
 
-#include "platform/platform.h"
+#include "platform/locale_text.h"
+#include "platform/utf8.h"
 
 namespace kx {
 

@@ -1,6 +1,7 @@
 #include "text/text_file.h"
 
-#include "platform/platform.h"
+#include "platform/locale_text.h"
+#include "platform/utf8.h"
 
 namespace kx {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/utf8.h"
 #include "test_support.h"
 
 namespace {

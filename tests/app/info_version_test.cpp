@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/platform.h"
+#include "platform/utf8.h"
 #include "test_support.h"
 
 namespace {

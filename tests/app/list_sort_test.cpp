@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/file_scan.h"
-#include "platform/platform.h"
+#include "platform/locale_text.h"
 
 namespace {
 

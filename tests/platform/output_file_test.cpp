@@ -4,7 +4,8 @@
 
 #include <filesystem>
 
-#include "platform/platform.h"
+#include "platform/output_file.h"
+#include "platform/utf8.h"
 #include "test_support.h"
 
 namespace {

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/file_system.h"
+#include "platform/utf8.h"
 #include "scan/wildcard.h"
 #include "test_support.h"
 

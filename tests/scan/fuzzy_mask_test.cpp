@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/utf8.h"
 #include "text/case_tables.h"
 
 namespace {

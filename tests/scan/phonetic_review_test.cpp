@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/utf8.h"
 #include "scan/phonet.h"
 #include "scan/phonetic.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/platform.h"
+#include "platform/utf8.h"
 
 #include <string>
 #include <utility>

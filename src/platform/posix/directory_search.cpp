@@ -8,7 +8,10 @@
 
 #include <cerrno>
 
-#include "platform/platform.h"
+#include "platform/error.h"
+#include "platform/directory_search.h"
+#include "platform/file_system.h"
+#include "platform/utf8.h"
 #include "platform/posix/find_data.h"
 #include "platform/posix/path_at.h"
 
@@ -147,7 +150,7 @@ Folder DirectorySearch::TakeDir() {
   return std::move(impl_->dir);
 }
 
-std::pair<uint64_t, uint64_t> DirectorySearch::Identity() const { return {impl_->dir.device_, impl_->ino}; }
+DirectoryId DirectorySearch::Identity() const { return {impl_->dir.device_, impl_->ino}; }
 const std::u16string& DirectorySearch::Name() const { return impl_->name; }
 
 bool DirectorySearch::IsDirectory() {

@@ -1,5 +1,7 @@
-// File system access on Linux: find data, entry queries, paths and replacing writes.
+// The file system on Linux: find data, open folders, entry queries and paths.
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
-#include "platform/platform.h"
+#include "platform/error.h"
+#include "platform/file_system.h"
+#include "platform/environment.h"
+#include "platform/utf8.h"
 #include "platform/posix/find_data.h"
 #include "platform/posix/path_at.h"
 
@@ -163,6 +169,107 @@ std::u16string TempDirectory() {
   std::u16string d = (t && !t->empty()) ? *t : u"/tmp";
   while (d.size() > 1 && d.back() == u'/') d.pop_back();
   return d;
+}
+
+// ---------------------------------------------------------------- Folder
+
+uint64_t Folder::NextSerial() {
+  static uint64_t serial = 0;
+  return ++serial;
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    device_ = other.device_;
+    serial_ = other.serial_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+void Folder::Close() {
+  if (handle_ >= 0) close(int(handle_));
+  handle_ = -1;
+}
+
+std::error_code Folder::Open(const std::u16string& path) {
+  Close();
+  std::string p = Narrow(path);
+  if (p.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
+  posix::PathAt at;
+  if (auto ec = posix::Resolve(p, at)) return ec;
+  int fd = openat(at.dirfd, at.name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    std::error_code ec = LastError();
+    close(fd);
+    return ec;
+  }
+  handle_ = fd;
+  device_ = uint64_t(st.st_dev);
+  serial_ = NextSerial();
+  return {};
+}
+
+std::error_code Folder::OpenChild(std::u16string_view name, Folder& out) const {
+  out.Close();
+  std::string n = Narrow(name);
+  // `name` may hold several components; none of them may be a link.
+  struct open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  int fd = int(syscall(SYS_openat2, int(handle_), n.c_str(), &how, sizeof how));
+  if (fd < 0 && errno == ENOSYS) {  // older kernels: component by component
+    posix::UniqueFd at;
+    int dirfd = int(handle_);
+    size_t pos = 0;
+    for (;;) {
+      size_t end = n.find('/', pos);
+      std::string part = n.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+      fd = openat(dirfd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0 || end == std::string::npos) break;
+      at = posix::UniqueFd(fd);
+      dirfd = fd;
+      pos = end + 1;
+    }
+  }
+  if (fd < 0) return LastError();
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    std::error_code ec = LastError();
+    close(fd);
+    return ec;
+  }
+  out.handle_ = fd;
+  out.device_ = uint64_t(st.st_dev);
+  out.serial_ = NextSerial();
+  return {};
+}
+
+// ---------------------------------------------------------------- stamps
+
+std::error_code QueryStamp(const EntryLocation& at, FileStamp& out) {
+  std::string name = Narrow(at.folder ? at.name : at.path);
+  posix::PathAt where;
+  if (at.folder) {
+    where.dirfd = int(at.folder->handle_);
+    where.name = name.c_str();
+  } else if (auto ec = posix::Resolve(name, where)) {
+    return ec;
+  }
+  struct statx st;
+  if (statx(where.dirfd, where.name, AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME, &st) != 0)
+    return LastError();
+  if (S_ISDIR(st.stx_mode)) return std::make_error_code(std::errc::is_a_directory);
+  if (!S_ISREG(st.stx_mode)) return std::make_error_code(std::errc::invalid_argument);
+  out.device = (uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor;
+  out.inode = st.stx_ino;
+  out.size = st.stx_size;
+  out.modifiedNs = int64_t(st.stx_mtime.tv_sec) * 1000000000 + st.stx_mtime.tv_nsec;
+  return {};
 }
 
 }  // namespace kx::platform

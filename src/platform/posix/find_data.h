@@ -1,7 +1,7 @@
 // Internal to the POSIX platform: find data from statx.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/file_system.h"
 
 namespace kx::platform::posix {
 

@@ -4,6 +4,7 @@
 // (and no setting at all) use German rules, the language of the program's users. ICU's own
 // fallback for them ("en_US_POSIX") orders upper case before all lower case, which is not
 // the case-insensitive order a file list wants.
+#include <unicode/ucnv.h>
 #include <unicode/ucol.h>
 #include <unicode/uchar.h>
 #include <unicode/uset.h>
@@ -14,7 +15,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/platform.h"
+#include "platform/locale_text.h"
 
 namespace kx::platform {
 namespace {
@@ -137,6 +138,34 @@ bool AsciiCollationRanks(unsigned char (&ranks)[128]) {
     ranks[c] = rank;
   }
   return true;
+}
+
+// OEM code page 850 through ICU's converter, as one table built on first use.
+std::u16string OemToWide(std::string_view bytes) {
+  std::u16string out;
+  OemToWideInto(bytes, out);
+  return out;
+}
+
+void OemToWideInto(std::string_view bytes, std::u16string& out) {
+  static std::once_flag once;
+  static char16_t table[256];
+  std::call_once(once, [] {
+    for (int i = 0; i < 256; ++i) table[i] = char16_t(i);
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* cnv = ucnv_open("ibm-850", &err);
+    if (U_FAILURE(err)) return;
+    for (int i = 0x80; i < 256; ++i) {
+      char b = char(i);
+      UChar u[4];
+      UErrorCode e = U_ZERO_ERROR;
+      int32_t len = ucnv_toUChars(cnv, u, 4, &b, 1, &e);
+      if (U_SUCCESS(e) && len == 1) table[i] = u[0];
+    }
+    ucnv_close(cnv);
+  });
+  out.resize(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) out[i] = table[static_cast<unsigned char>(bytes[i])];
 }
 
 }  // namespace kx::platform

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/platform.h"
+#include "platform/error.h"
+#include "platform/output_file.h"
+#include "platform/utf8.h"
 
 namespace kx::platform {
 namespace {

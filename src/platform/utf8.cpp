@@ -1,10 +1,6 @@
-// UTF-8 ↔ UTF-16 with the lossless escape of invalid bytes (U+DC80..U+DCFF), and the
-// OEM code page through ICU's converter.
-#include <unicode/ucnv.h>
-
-#include <mutex>
-
-#include "platform/platform.h"
+// UTF-8 ↔ UTF-16 with the lossless escape of invalid bytes (U+DC80..U+DCFF). No system
+// calls: every platform and every layer uses this one codec.
+#include "platform/utf8.h"
 
 namespace kx::platform {
 namespace {
@@ -161,33 +157,6 @@ bool IsValidUtf8(std::string_view bytes) {
     i += len;
   }
   return true;
-}
-
-std::u16string OemToWide(std::string_view bytes) {
-  std::u16string out;
-  OemToWideInto(bytes, out);
-  return out;
-}
-
-void OemToWideInto(std::string_view bytes, std::u16string& out) {
-  static std::once_flag once;
-  static char16_t table[256];
-  std::call_once(once, [] {
-    for (int i = 0; i < 256; ++i) table[i] = char16_t(i);
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter* cnv = ucnv_open("ibm-850", &err);
-    if (U_FAILURE(err)) return;
-    for (int i = 0x80; i < 256; ++i) {
-      char b = char(i);
-      UChar u[4];
-      UErrorCode e = U_ZERO_ERROR;
-      int32_t len = ucnv_toUChars(cnv, u, 4, &b, 1, &e);
-      if (U_SUCCESS(e) && len == 1) table[i] = u[0];
-    }
-    ucnv_close(cnv);
-  });
-  out.resize(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) out[i] = table[static_cast<unsigned char>(bytes[i])];
 }
 
 }  // namespace kx::platform

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/input_file.h"
+#include "platform/utf8.h"
+#include "platform/version_info.h"
 
 namespace kx::platform {
 

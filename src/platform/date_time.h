@@ -1,0 +1,19 @@
+// File times in local DOS terms, a tick counter, sleeping.
+#pragma once
+
+#include <cstdint>
+
+namespace kx::platform {
+
+struct DosDateTime {
+  int Year, Month, Day, Hour, Minute, Second;  // Second is even
+};
+// Prepares the local time zone once for the run (call before converting many times).
+void PrepareLocalTime();
+// UTC file time → local time → DOS date-time (1980..2107, 2 s resolution). False when the
+// time is 0 or the local time cannot be held by the DOS format.
+bool FileTimeToLocalDos(uint64_t fileTime, DosDateTime& out);
+uint64_t TickCountMs();
+void SleepMs(uint32_t ms);
+
+}  // namespace kx::platform

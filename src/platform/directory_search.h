@@ -1,0 +1,63 @@
+// Reading one directory, with lazily filled find data.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include "platform/file_system.h"
+
+namespace kx::platform {
+
+// What tells two folders apart, whatever path leads to them (device and inode here; volume
+// serial and file index on Windows).
+struct DirectoryId {
+  uint64_t volume = 0, file = 0;
+  auto operator<=>(const DirectoryId&) const = default;
+};
+
+// Reads one directory. One open search at a time is the rule of the callers.
+// Entries "." and ".." are never returned. Find data is filled lazily: the name and the
+// cheap facts (directory, hidden, system) come from the listing itself; Data() asks the
+// file system for the rest on first use.
+class DirectorySearch {
+ public:
+  DirectorySearch();
+  ~DirectorySearch();
+  DirectorySearch(const DirectorySearch&) = delete;
+  DirectorySearch& operator=(const DirectorySearch&) = delete;
+
+  // Opens the folder `dir` (a start folder).
+  std::error_code Open(const std::u16string& dir);
+  // Opens the child folder `name` of `parent`, never through a link. `inode` is the
+  // folder's inode as its parent listed it (EntryInode): on the parent's file system it
+  // is the folder's identity, so no query is needed.
+  std::error_code OpenChild(const Folder& parent, std::u16string_view name, uint64_t inode);
+  uint64_t EntryInode() const;
+  // Moves to the next entry; false at the end or on a read error.
+  bool Next();
+  void Close();
+  // The open folder: entries are opened relative to it. Valid until Close.
+  const Folder& Dir() const;
+  // Hands the open folder over (as the parent of folders found in it) and closes the search.
+  Folder TakeDir();
+
+  // An identity of the open directory; used to enter a directory once.
+  DirectoryId Identity() const;
+
+  const std::u16string& Name() const;
+  bool IsDirectory();   // of the link target for links
+  bool IsLink() const;  // a symbolic link (never entered)
+  bool IsHidden() const;
+  bool IsRegular() const;  // the listing says: a regular file
+  bool IsSystem();      // device, FIFO, socket
+  const TFindData& Data();  // complete find data
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kx::platform
