@@ -12,6 +12,8 @@
 
 namespace kx {
 
+class MaskList;
+
 // Directory filter (bit n = member n).
 enum TDirAtts : uint8_t {
   daIncludeHidden = 1 << 0,
@@ -87,17 +89,6 @@ class TBrixDirScan {
   const std::u16string& FileName() const { return FWildcard; }
   // Stores the mask list without leading and trailing characters up to U+0020.
   void SetFileName(std::u16string_view masks);
-
-  // The mask test on its own: whether `name` matches the compiled list. Exposed for the
-  // tests and the benchmarks; valid after CompileMasks.
-  class MaskList;
-  struct MaskListDeleter {
-    void operator()(MaskList* list) const;
-  };
-  using MaskListPtr = std::unique_ptr<MaskList, MaskListDeleter>;
-  static MaskListPtr CompileMasks(std::u16string_view masks, bool allowRegEx,
-                                                bool allowPhonetic);
-  static bool MatchName(MaskList& list, std::u16string_view name);
 
  private:
   void Walk(MaskList& masks);

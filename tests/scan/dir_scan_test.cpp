@@ -1,4 +1,5 @@
 #include "scan/dir_scan.h"
+#include "scan/mask_list.h"
 
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -287,10 +288,10 @@ TEST(DirScanMasks, CompiledListAgreesWithWildcardComparison) {
   const std::u16string names[] = {u"a.txt", u"A.TXT", u"README", u"x.tar.gz", u"ärger.Ä", u".txt", u"txt", u"", u"b.", u"ß"};
   const std::u16string masks[] = {u"*.txt", u"*.TxT", u"*.", u"*t", u"*.ä", u"*gz", u"*ß", u"*r.", u"a*", u"*.t?t", u"*e"};
   for (const auto& m : masks) {
-    auto list = kx::TBrixDirScan::CompileMasks(m, true, true);
+    auto list = kx::MaskList::Compile(m, true, true);
     ASSERT_TRUE(list);
     for (const auto& n : names)
-      EXPECT_EQ(kx::TBrixDirScan::MatchName(*list, n), kx::MatchFileNameWildcard(n, m))
+      EXPECT_EQ(list->Matches(n), kx::MatchFileNameWildcard(n, m))
           << Narrow(n) << " ~ " << Narrow(m);
   }
 }
