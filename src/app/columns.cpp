@@ -133,42 +133,70 @@ void AppendFileDate(std::string& out, uint64_t fileTime, const ColumnSettings& s
 
 }  // namespace
 
+namespace {
+
+constexpr ColumnKindInfo kKinds[] = {
+    {ckShortName, "Kurz", "Kurzname", false, true},
+    {ckAttributes, "Att.", "Attribute", false, true},
+    {ckDescription, "Beschr.", "Beschreibung", false, false},
+    {ckDate, "Datum (W)", "Datum_Geschrieben", false, true},
+    {ckSize, "Gr.", "Groesse", true, true},
+    {ckContent, "Inh.", "Inhalt", false, false},
+    {ckCrc32, "CRC32", "CRC32", false, false},
+    {ckNameHex, "Name (Hex.)", "Name_Hex", false, false},
+};
+static_assert(std::size(kKinds) == 8);
+
+}  // namespace
+
+const ColumnKindInfo& KindInfo(int32_t typ) {
+  static constexpr ColumnKindInfo kNone{TColumnKind(0), "", "", false, false};
+  return typ >= 1 && typ <= 8 ? kKinds[typ - 1] : kNone;
+}
+
+const char* ColumnTitle(const TFuncType& col, bool longForm) {
+  if (col.Typ == ckDate && col.SubTyp == 0) return longForm ? "Datum_Zugriff" : "Datum (A)";
+  if (col.Typ == ckDate && col.SubTyp == 1) return longForm ? "Datum_Erstellt" : "Datum (C)";
+  const ColumnKindInfo& k = KindInfo(col.Typ);
+  return longForm ? k.longTitle : k.shortTitle;
+}
+
 void AppendColumn(std::string& line, const std::u16string& path, TEntryData& data, const TFuncType& col,
                   const ColumnSettings& settings) {
   line += kFieldSep;
   platform::EntryLocation at{data.Folder(), NamePart(path), path};
   switch (col.Typ) {
-    case 1:
+    case ckShortName:
       platform::AppendNarrow(data.Get().ShortName, line);
       break;
-    case 2:
+    case ckAttributes:
       AppendAttributes(line, data.Get().Attributes, col.Flag);
       break;
-    case 3: {
+    case ckDescription: {
       std::u16string owned;
       std::u16string_view d = settings.descriptions ? settings.descriptions->Lookup(at)
                                                     : std::u16string_view(owned = ReadDescription(path));
       platform::AppendNarrow(d.substr(0, d.find(u'\0')), line);
       break;
     }
-    case 4: {
+    case ckDate: {
       const platform::TFindData& d = data.Get();
       uint64_t t = col.SubTyp == 0 ? d.LastAccessTime : col.SubTyp == 1 ? d.CreationTime : d.LastWriteTime;
       AppendFileDate(line, t, settings);
       break;
     }
-    case 5:
+    case ckSize:
       AppendUnsigned(line, data.Get().Size());
       break;
-    case 6:
+    case ckContent:
       AppendContent(line, at, col);
       break;
-    case 7: {
+    case ckCrc32: {
       uint32_t crc = FileCrc32(at, data.IsRegular());
       for (int shift = 24; shift >= 0; shift -= 8) AppendHexByte(line, (crc >> shift) & 0xFF);
       break;
     }
-    case 8:
+    case ckNameHex:
       for (char16_t c : NamePart(path)) AppendHexByte(line, c & 0xFF);
       break;
   }

@@ -11,6 +11,31 @@ namespace kx {
 
 class DescriptionReader;
 
+// The kinds of column; the values are those of TFuncType::Typ.
+enum TColumnKind : int32_t {
+  ckShortName = 1,
+  ckAttributes = 2,
+  ckDescription = 3,
+  ckDate = 4,  // SubTyp: 0 last access, 1 creation, 2 last write
+  ckSize = 5,
+  ckContent = 6,  // Len bytes; Flag: hexadecimal
+  ckCrc32 = 7,
+  ckNameHex = 8,
+};
+
+// What the output needs to know of a column kind.
+struct ColumnKindInfo {
+  TColumnKind kind;
+  const char* shortTitle;  // dates: the title of the last-write date (see ColumnTitle)
+  const char* longTitle;
+  bool rightAligned;   // numbers
+  bool fromFindData;   // its text comes from the entry's find data
+};
+// The entry of `typ` in the table of kinds.
+const ColumnKindInfo& KindInfo(int32_t typ);
+// The title of a column: short for the title line, long for the CSV title.
+const char* ColumnTitle(const TFuncType& col, bool longForm);
+
 struct ColumnSettings {
   bool secs = false;     // dates with seconds
   bool dinDate = false;  // dates as year-month-day

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "app/program.h"
+#include "app/columns.h"
 #include "app/console_text.h"
 #include "app/file_facts.h"
 #include "app/file_scan.h"
@@ -42,20 +43,20 @@ bool TFileScan::ReadOption(const std::string& param, const std::string& parm) {
       HelpText(true);
       return false;  // the run ends after the help; nothing is reported as wrong
     case 'A':
-      addColumn(2, 0, 0, parm.size() > 2 && parm[2] == 'E');
+      addColumn(ckAttributes, 0, 0, parm.size() > 2 && parm[2] == 'E');
       return true;
     case 'B':
-      addColumn(3);
+      addColumn(ckDescription);
       return true;
     case 'C':
       if (parm.rfind("/CSV", 0) == 0) {
         if (param.size() > 4) CsvFile = OptionFileName(std::string_view(param).substr(4));
       } else {
-        addColumn(7);
+        addColumn(ckCrc32);
       }
       return true;
     case 'D': {
-      TFuncType col{4, 2, 0, false};
+      TFuncType col{ckDate, 2, 0, false};
       bool timeChosen = false;
       for (char c : rest) {
         if (c == 'A' || c == 'C' || c == 'W') {
@@ -91,7 +92,7 @@ bool TFileScan::ReadOption(const std::string& param, const std::string& parm) {
       }
       return true;
     case 'G':
-      addColumn(5);
+      addColumn(ckSize);
       return true;
     case 'H':
       DirectoryAttributes |= daIncludeHidden | daIncludeSystem;
@@ -99,7 +100,7 @@ bool TFileScan::ReadOption(const std::string& param, const std::string& parm) {
       FlagHidden = true;
       return true;
     case 'K':
-      addColumn(1);
+      addColumn(ckShortName);
       return true;
     case 'L': {
       bool hex = !rest.empty() && rest[0] == 'X';
@@ -107,7 +108,7 @@ bool TFileScan::ReadOption(const std::string& param, const std::string& parm) {
       // A negative count would ask for less than nothing: refused like any malformed count.
       std::optional<int32_t> n = ParseInteger(platform::Widen(rest));
       if (rest.empty() || !n || *n < 0) return false;
-      addColumn(6, 0, *n, hex);
+      addColumn(ckContent, 0, *n, hex);
       return true;
     }
     case 'Q':
@@ -129,7 +130,7 @@ bool TFileScan::ReadOption(const std::string& param, const std::string& parm) {
         if (param.size() <= 4) return false;
         XmlFile = OptionFileName(std::string_view(param).substr(4));
       } else {
-        addColumn(8);
+        addColumn(ckNameHex);
       }
       return true;
     default:

@@ -90,7 +90,7 @@ void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool Che
   ColumnSettings settings{FlagSecs, FlagDinDate, &Descriptions};
   // Take the entry's facts before any column reads the file: reading it moves its access time.
   for (const TFuncType& col : FuncList) {
-    if (col.Typ == 1 || col.Typ == 2 || col.Typ == 4 || col.Typ == 5) {
+    if (KindInfo(col.Typ).fromFindData) {
       data.Get();
       break;
     }

@@ -16,7 +16,7 @@
 namespace kx {
 
 struct TFuncType {
-  int32_t Typ = 0;     // column kind 1..8
+  int32_t Typ = 0;     // column kind 1..8 (TColumnKind)
   int32_t SubTyp = 0;  // dates: 0 last access, 1 creation, 2 last write
   int32_t Len = 0;     // byte count of the content column
   bool Flag = false;   // extra attributes / hexadecimal content

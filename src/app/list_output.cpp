@@ -14,23 +14,6 @@
 namespace kx {
 namespace {
 
-const char* ColumnTitle(const TFuncType& col, bool longForm) {
-  switch (col.Typ) {
-    case 1: return longForm ? "Kurzname" : "Kurz";
-    case 2: return longForm ? "Attribute" : "Att.";
-    case 3: return longForm ? "Beschreibung" : "Beschr.";
-    case 4:
-      if (col.SubTyp == 0) return longForm ? "Datum_Zugriff" : "Datum (A)";
-      if (col.SubTyp == 1) return longForm ? "Datum_Erstellt" : "Datum (C)";
-      return longForm ? "Datum_Geschrieben" : "Datum (W)";
-    case 5: return longForm ? "Groesse" : "Gr.";
-    case 6: return longForm ? "Inhalt" : "Inh.";
-    case 7: return "CRC32";
-    case 8: return longForm ? "Name_Hex" : "Name (Hex.)";
-  }
-  return "";
-}
-
 void AppendJoinedWithBars(std::string& out, std::string_view entry) {
   size_t at = out.size();
   out += entry;
@@ -111,7 +94,7 @@ void TFileScan::Output() {
   }
   size_t pathFields = FlagSinglePath ? 2 : 1;
   SizeFields.assign(pathFields + FuncList.size(), false);
-  for (size_t k = 0; k < FuncList.size(); ++k) SizeFields[pathFields + k] = FuncList[k].Typ == 5;
+  for (size_t k = 0; k < FuncList.size(); ++k) SizeFields[pathFields + k] = KindInfo(FuncList[k].Typ).rightAligned;
 
   // Measure every field once; then every line is formatted in one pass with known widths.
   std::vector<std::string_view> fields;
