@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
@@ -52,6 +55,22 @@ std::string TempDir::Dir(const std::string& rel) const {
   std::string p = path_ + "/" + rel;
   fs::create_directories(p);
   return p;
+}
+
+EnvGuard::~EnvGuard() {
+  for (const auto& [name, old] : saved_) {
+    if (old) setenv(name.c_str(), old->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+}
+
+void EnvGuard::Set(const std::string& name, const std::optional<std::string>& value) {
+  if (!saved_.count(name)) {
+    const char* old = std::getenv(name.c_str());
+    saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+  }
+  if (value) setenv(name.c_str(), value->c_str(), 1);
+  else unsetenv(name.c_str());
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
@@ -129,11 +148,38 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText
   return r;
 }
 
+const std::vector<std::string>& PinnedEnv() {
+  static const std::vector<std::string> env{"TZ=Europe/Berlin", "LC_ALL=C.UTF-8"};
+  return env;
+}
+
+namespace {
+
+// Unit tests read the zone and the collation locale in their own process (the collator at its
+// first use), so the process is pinned before any test runs.
+class PinnedEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    for (const std::string& e : PinnedEnv()) {
+      size_t eq = e.find('=');
+      setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    tzset();
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const kPinnedEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PinnedEnvironment);
+
+}  // namespace
+
 RunResult RunKandorex(const std::vector<std::string>& args, const std::string& cwd,
                       const std::vector<std::string>& env) {
   std::vector<std::string> argv{KANDOREX_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
-  return Run(argv, "", cwd, env);
+  std::vector<std::string> all = PinnedEnv();
+  all.insert(all.end(), env.begin(), env.end());
+  return Run(argv, "", cwd, all);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,20 @@ class TempDir {
   std::string path_;
 };
 
+// Sets environment variables of this process for one test (nullopt: unset) and restores them
+// when it goes.
+class EnvGuard {
+ public:
+  EnvGuard() = default;
+  EnvGuard(const EnvGuard&) = delete;
+  EnvGuard& operator=(const EnvGuard&) = delete;
+  ~EnvGuard();
+  void Set(const std::string& name, const std::optional<std::string>& value);
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
 void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
 // Sets the last-write and last-access time (seconds since 1970, UTC).
@@ -37,7 +53,12 @@ struct RunResult {
 // `env` entries "NAME=value" are added to the environment.
 RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText = "",
               const std::string& cwd = "", const std::vector<std::string>& env = {});
-// Runs the built lister.
+// The zone and collation locale ("NAME=value") pinned for every run of the lister and for the
+// test processes themselves (set before their first test), so that no result depends on the
+// caller's environment: dates depend on the zone, sort orders on the collation locale.
+const std::vector<std::string>& PinnedEnv();
+
+// Runs the built lister with PinnedEnv(); `env` entries are added after it and so win.
 RunResult RunKandorex(const std::vector<std::string>& args, const std::string& cwd = "",
                       const std::vector<std::string>& env = {});
 

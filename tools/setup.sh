@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (only those missing) and builds Kandorex.
-# Usage: tools/setup.sh [BUILD_DIR] [extra cmake arguments...]
+# Usage: [KANDOREX_TARGET=TARGET] tools/setup.sh [BUILD_DIR] [extra cmake arguments...]
+# KANDOREX_TARGET builds only that target (e.g. kandorex, without the test suites); default: all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -21,4 +22,4 @@ fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >&2
 fi
-cmake --build "$build" >&2
+cmake --build "$build" ${KANDOREX_TARGET:+--target "$KANDOREX_TARGET"} >&2

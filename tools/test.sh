@@ -3,6 +3,7 @@
 # KANDOREX_SANITIZE=1 runs it under the address and undefined-behaviour sanitizers.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+unset KANDOREX_TARGET  # every target: the suites run the program
 if [ "${KANDOREX_SANITIZE:-0}" = 1 ]; then
   build="$here/build/asan"
   "$here/tools/setup.sh" "$build" -DKANDOREX_SANITIZE=ON

@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "platform/input_file.h"
 #include "platform/utf8.h"
+#include "text/path.h"
 
 namespace kx {
 namespace {
@@ -19,11 +20,6 @@ const char kHex[] = "0123456789ABCDEF";
 void AppendHexByte(std::string& out, unsigned b) {
   out += kHex[(b >> 4) & 0xF];
   out += kHex[b & 0xF];
-}
-
-std::u16string_view NamePart(const std::u16string& path) {
-  size_t k = path.find_last_of(platform::kPathDelim);
-  return k == std::u16string::npos ? std::u16string_view(path) : std::u16string_view(path).substr(k + 1);
 }
 
 void AppendAttributes(std::string& line, uint32_t a, bool extra) {
@@ -202,42 +198,6 @@ void AppendColumn(std::string& line, const std::u16string& path, TEntryData& dat
   }
 }
 
-size_t Utf16Length(std::string_view text) {
-  // Every byte that does not continue a sequence starts one unit; four-byte sequences are
-  // two units. Bytes of malformed sequences count one unit each (they are escaped singly).
-  size_t n = 0;
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  size_t len = text.size();
-  size_t i = 0;
-  // Runs of ASCII, eight bytes at a time.
-  while (i + 8 <= len) {
-    uint64_t word;
-    memcpy(&word, s + i, 8);
-    if (word & 0x8080808080808080ull) break;
-    i += 8;
-  }
-  n = i;
-  while (i < len) {
-    unsigned char b = s[i];
-    if (b < 0x80) {
-      ++n;
-      ++i;
-      continue;
-    }
-    size_t need = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xC2 && b <= 0xDF ? 1 : 0;
-    size_t k = 1;
-    while (k <= need && i + k < len && (s[i + k] & 0xC0) == 0x80) ++k;
-    if (need > 0 && k == need + 1 && platform::IsValidUtf8(text.substr(i, k))) {
-      n += need == 3 ? 2 : 1;
-      i += k;
-    } else {
-      ++n;
-      ++i;
-    }
-  }
-  return n;
-}
-
 void SplitFields(std::string_view entry, std::vector<std::string_view>& fields) {
   fields.clear();
   size_t start = 0;
@@ -258,7 +218,7 @@ void DefaultLayout(const std::vector<std::string_view>& fields, const std::array
   for (size_t i = 0; i < fields.size(); ++i) {
     if (!out.empty()) out += "  ";
     int32_t w = i < widths.size() ? widths[i] : -1;
-    size_t len = Utf16Length(fields[i]);
+    size_t len = platform::Utf16Length(fields[i]);
     size_t pad = w > 0 && size_t(w) > len ? size_t(w) - len : 0;
     if (i < isSize.size() && isSize[i]) {
       out.append(pad, ' ');

@@ -46,8 +46,6 @@ struct ColumnSettings {
 void AppendColumn(std::string& line, const std::u16string& path, TEntryData& data, const TFuncType& col,
                   const ColumnSettings& settings);
 
-// Length of narrow text in UTF-16 code units (the unit all widths are measured in).
-size_t Utf16Length(std::string_view text);
 
 // Default layout of the fields of one line: two blanks between fields, size columns
 // right-aligned, everything else left-aligned and padded to its width (trailing blanks kept).

@@ -89,32 +89,12 @@ struct Step {
   bool keep;
 };
 
-Step Classify(const unsigned char* s, size_t i, size_t size) {
-  unsigned char c = s[i];
+Step Classify(std::string_view text, size_t i) {
+  unsigned char c = static_cast<unsigned char>(text[i]);
   if (c < 0x80) return {1, c >= 0x20 && c != 0x7F};
-  size_t len;
-  uint32_t cp;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-    cp = c & 0x1Fu;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    cp = c & 0x0Fu;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    cp = c & 0x07u;
-  } else {
-    return {1, false};  // a stray continuation byte, or one that never starts a character
-  }
-  if (size - i < len) return {1, false};
-  for (size_t k = 1; k < len; ++k) {
-    unsigned char d = s[i + k];
-    if ((d & 0xC0) != 0x80) return {1, false};
-    cp = (cp << 6) | (d & 0x3Fu);
-  }
-  static constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {1, false};
-  return {len, cp > 0x9F};  // U+0080..U+009F: C1 controls, one character
+  platform::Utf8Char ch = platform::NextUtf8Char(text, i);
+  if (!ch.valid) return {1, false};  // a stray byte, or one that never starts a character
+  return {ch.bytes, ch.codePoint > 0x9F};  // U+0080..U+009F: C1 controls, one character
 }
 
 }  // namespace
@@ -130,13 +110,13 @@ std::string_view TerminalSafe(std::string_view text, std::string& scratch) {
   for (;;) {
     while (i < n && s[i] >= 0x20 && s[i] < 0x7F) ++i;
     if (i == n) return text;
-    Step st = Classify(s, i, n);
+    Step st = Classify(text, i);
     if (!st.keep) break;
     i += st.n;
   }
   scratch.assign(text.data(), i);
   while (i < n) {
-    Step st = Classify(s, i, n);
+    Step st = Classify(text, i);
     if (st.keep)
       scratch.append(text.data() + i, st.n);
     else

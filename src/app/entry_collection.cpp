@@ -6,17 +6,14 @@
 #include "platform/file_system.h"
 #include "platform/utf8.h"
 #include "text/case_tables.h"
+#include "text/path.h"
 
 namespace kx {
 namespace {
 
 // Compared ignoring case and a trailing separator on either side.
 bool IsStartDirectory(std::u16string_view path, std::u16string_view start) {
-  auto strip = [](std::u16string_view s) {
-    if (s.size() > 1 && platform::IsPathDelimiter(s.back())) s.remove_suffix(1);
-    return s;
-  };
-  return SameText(strip(path), strip(start));
+  return SameText(RemoveTrailingSeparator(path), RemoveTrailingSeparator(start));
 }
 
 }  // namespace
@@ -74,16 +71,10 @@ void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool Che
   std::string line;
   line.reserve(text.size() + 16 * FuncList.size() + 8);
   if (FlagSinglePath) {
-    // Directory part (its last separator dropped unless it is the first character), name part.
-    size_t k = text.find_last_of(platform::kPathDelim);
-    if (k == std::u16string_view::npos) {
-      line += kFieldSep;
-      platform::AppendNarrow(text, line);
-    } else {
-      platform::AppendNarrow(text.substr(0, k == 0 ? 1 : k), line);
-      line += kFieldSep;
-      platform::AppendNarrow(text.substr(k + 1), line);
-    }
+    // Directory part without its last separator (a root keeps it), name part.
+    platform::AppendNarrow(DirectoryPart(text), line);
+    line += kFieldSep;
+    platform::AppendNarrow(NamePart(text), line);
   } else {
     platform::AppendNarrow(text, line);
   }

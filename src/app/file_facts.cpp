@@ -14,6 +14,7 @@
 #include "platform/locale_text.h"
 #include "platform/utf8.h"
 #include "text/case_tables.h"
+#include "text/path.h"
 #include "text/text_file.h"
 
 namespace kx {
@@ -23,12 +24,6 @@ namespace kx {
 namespace {
 
 constexpr size_t kMaxDescription = 1024;
-
-std::u16string_view DirPart(std::u16string_view path) {
-  for (size_t i = path.size(); i > 0; --i)
-    if (platform::IsPathDelimiter(path[i - 1])) return path.substr(0, i);
-  return {};
-}
 
 }  // namespace
 
@@ -42,7 +37,7 @@ bool DescriptionReader::Load(const platform::EntryLocation& entry) {
   // upper-case name first, then lower case.
   platform::FileStamp stamp;
   platform::EntryLocation file{entry.folder, {}, {}};
-  std::u16string_view dir = DirPart(entry.path);
+  std::u16string_view dir = DirectoryPrefix(entry.path);
   std::error_code ec;
   for (std::u16string_view name : {std::u16string_view(u"DESCRIPT.ION"), std::u16string_view(u"descript.ion")}) {
     pathBuf_.assign(dir).append(name);
@@ -135,7 +130,7 @@ size_t DescriptionReader::Find(std::u16string_view key, bool quoted) {
 
 std::u16string_view DescriptionReader::Lookup(const platform::EntryLocation& entry) {
   if (!Load(entry)) return {};
-  std::u16string_view name = entry.folder ? entry.name : entry.path.substr(DirPart(entry.path).size());
+  std::u16string_view name = entry.folder ? entry.name : NamePart(entry.path);
   std::u16string& quoted = quotedBuf_;
   quoted.assign(1, u'"').append(name).append(1, u'"');
   size_t i = std::min(Find(name, false), Find(quoted, true));
@@ -174,124 +169,86 @@ uint32_t FileCrc32(std::u16string_view path) { return FileCrc32(platform::EntryL
 
 namespace {
 
-// Where a placeholder's folder comes from on this system.
-enum class Source {
-  None,       // no equivalent: the placeholder disappears
-  Config,     // $XDG_CONFIG_HOME or ~/.config, then `arg` below it when given
-  Data,       // $XDG_DATA_HOME or ~/.local/share, then `arg` below it when given
-  Cache,      // $XDG_CACHE_HOME or ~/.cache
-  UserDir,    // the XDG user directory `arg` (user-dirs.dirs); empty when not configured
-  Home,       // $HOME
-  Temp,       // $TMPDIR or /tmp, without trailing separator
-  Fixed,      // the folder `arg` itself
-};
+using platform::KnownFolder;
 
 struct Placeholder {
   std::u16string_view name;
-  Source source;
-  const char* arg;
+  std::optional<KnownFolder> folder;  // none: no such folder here, the placeholder disappears
 };
+
+constexpr std::optional<KnownFolder> kNone;
 
 // The search order matters: the first entry that occurs anywhere in the text wins, and
 // each name includes its closing "%", so "%TEMPLATES%" never reads as "%TEMP%" + "LATES%".
-// Beyond the obvious mappings: the fonts, programs and startup folders are the XDG user
-// font folder, the application-entry folders and the autostart folders.
 constexpr std::array<Placeholder, 64> kPlaceholders = {{
-    {u"%ADMINTOOLS%", Source::None, nullptr},
-    {u"%APPDATA%", Source::Config, nullptr},
-    {u"%CACHE%", Source::Cache, nullptr},
-    {u"%CDBURNING%", Source::None, nullptr},
-    {u"%COOKIES%", Source::None, nullptr},
-    {u"%DESKTOP%", Source::UserDir, "DESKTOP"},
-    {u"%FAVORITES%", Source::None, nullptr},
-    {u"%FONTS%", Source::Data, "fonts"},
-    {u"%HISTORY%", Source::None, nullptr},
-    {u"%LOCALAPPDATA%", Source::Data, nullptr},
-    {u"%LOCALSETTINGS%", Source::None, nullptr},
-    {u"%MYMUSIC%", Source::UserDir, "MUSIC"},
-    {u"%MYPICTURES%", Source::UserDir, "PICTURES"},
-    {u"%MYVIDEO%", Source::UserDir, "VIDEOS"},
-    {u"%NETHOOD%", Source::None, nullptr},
-    {u"%PERSONAL%", Source::UserDir, "DOCUMENTS"},
-    {u"%PRINTHOOD%", Source::None, nullptr},
-    {u"%PROGRAMS%", Source::Data, "applications"},
-    {u"%RECENT%", Source::None, nullptr},
-    {u"%SENDTO%", Source::None, nullptr},
-    {u"%STARTMENU%", Source::None, nullptr},
-    {u"%STARTUP%", Source::Config, "autostart"},
-    {u"%TEMPLATES%", Source::UserDir, "TEMPLATES"},
-    {u"%HOMEDRIVE%", Source::None, nullptr},  // no drives here
-    {u"%HOMEPATH%", Source::Home, nullptr},
-    {u"%HOMESHARE%", Source::None, nullptr},
-    {u"%LOGONSERVER%", Source::None, nullptr},
-    {u"%USERDNSDOMAIN%", Source::None, nullptr},
-    {u"%COMMONADMINTOOLS%", Source::None, nullptr},
-    {u"%COMMONAPPDATA%", Source::None, nullptr},
-    {u"%COMMONDESKTOP%", Source::None, nullptr},
-    {u"%COMMONDOCUMENTS%", Source::None, nullptr},
-    {u"%COMMONFAVORITES%", Source::None, nullptr},
-    {u"%COMMONPROGRAMS%", Source::Fixed, "/usr/share/applications"},
-    {u"%COMMONSTARTMENU%", Source::None, nullptr},
-    {u"%COMMONSTARTUP%", Source::Fixed, "/etc/xdg/autostart"},
-    {u"%COMMONTEMPLATES%", Source::None, nullptr},
-    {u"%COMMONMUSIC%", Source::None, nullptr},
-    {u"%COMMONPICTURES%", Source::None, nullptr},
-    {u"%COMMONVIDEO%", Source::None, nullptr},
-    {u"%CHANNELFOLDER%", Source::None, nullptr},
-    {u"%COMMONFILES%", Source::None, nullptr},
-    {u"%COMMONFILES_X86%", Source::None, nullptr},
-    {u"%COMMONFILES_X64%", Source::None, nullptr},
-    {u"%DEVICEPATH%", Source::None, nullptr},
-    {u"%LINKFOLDER%", Source::None, nullptr},
-    {u"%MEDIA%", Source::None, nullptr},
-    {u"%PFACCESSORIES%", Source::None, nullptr},
-    {u"%PROGRAMFILES%", Source::None, nullptr},
-    {u"%PROGRAMFILES_X86%", Source::None, nullptr},
-    {u"%PROGRAMFILES_X64%", Source::None, nullptr},
-    {u"%SMACCESSORIES%", Source::None, nullptr},
-    {u"%SMGAMES%", Source::None, nullptr},
-    {u"%WALLPAPER%", Source::None, nullptr},
-    {u"%BOOTDIR%", Source::None, nullptr},
-    {u"%DRIVERCACHE%", Source::None, nullptr},
-    {u"%SERVICEPACKSOURCE%", Source::None, nullptr},
-    {u"%SOURCEPATH%", Source::None, nullptr},
-    {u"%SYSTEMDRIVE%", Source::None, nullptr},  // no drives here
-    {u"%WINDIR%", Source::None, nullptr},
-    {u"%WINDOWS%", Source::None, nullptr},
-    {u"%SYSTEMROOT%", Source::None, nullptr},
-    {u"%SYSTEM%", Source::None, nullptr},
-    {u"%TEMP%", Source::Temp, nullptr},
+    {u"%ADMINTOOLS%", kNone},
+    {u"%APPDATA%", KnownFolder::Config},
+    {u"%CACHE%", KnownFolder::Cache},
+    {u"%CDBURNING%", kNone},
+    {u"%COOKIES%", kNone},
+    {u"%DESKTOP%", KnownFolder::Desktop},
+    {u"%FAVORITES%", kNone},
+    {u"%FONTS%", KnownFolder::Fonts},
+    {u"%HISTORY%", kNone},
+    {u"%LOCALAPPDATA%", KnownFolder::LocalData},
+    {u"%LOCALSETTINGS%", kNone},
+    {u"%MYMUSIC%", KnownFolder::Music},
+    {u"%MYPICTURES%", KnownFolder::Pictures},
+    {u"%MYVIDEO%", KnownFolder::Videos},
+    {u"%NETHOOD%", kNone},
+    {u"%PERSONAL%", KnownFolder::Documents},
+    {u"%PRINTHOOD%", kNone},
+    {u"%PROGRAMS%", KnownFolder::Programs},
+    {u"%RECENT%", kNone},
+    {u"%SENDTO%", kNone},
+    {u"%STARTMENU%", kNone},
+    {u"%STARTUP%", KnownFolder::Startup},
+    {u"%TEMPLATES%", KnownFolder::Templates},
+    {u"%HOMEDRIVE%", kNone},  // no drives here
+    {u"%HOMEPATH%", KnownFolder::Home},
+    {u"%HOMESHARE%", kNone},
+    {u"%LOGONSERVER%", kNone},
+    {u"%USERDNSDOMAIN%", kNone},
+    {u"%COMMONADMINTOOLS%", kNone},
+    {u"%COMMONAPPDATA%", kNone},
+    {u"%COMMONDESKTOP%", kNone},
+    {u"%COMMONDOCUMENTS%", kNone},
+    {u"%COMMONFAVORITES%", kNone},
+    {u"%COMMONPROGRAMS%", KnownFolder::CommonPrograms},
+    {u"%COMMONSTARTMENU%", kNone},
+    {u"%COMMONSTARTUP%", KnownFolder::CommonStartup},
+    {u"%COMMONTEMPLATES%", kNone},
+    {u"%COMMONMUSIC%", kNone},
+    {u"%COMMONPICTURES%", kNone},
+    {u"%COMMONVIDEO%", kNone},
+    {u"%CHANNELFOLDER%", kNone},
+    {u"%COMMONFILES%", kNone},
+    {u"%COMMONFILES_X86%", kNone},
+    {u"%COMMONFILES_X64%", kNone},
+    {u"%DEVICEPATH%", kNone},
+    {u"%LINKFOLDER%", kNone},
+    {u"%MEDIA%", kNone},
+    {u"%PFACCESSORIES%", kNone},
+    {u"%PROGRAMFILES%", kNone},
+    {u"%PROGRAMFILES_X86%", kNone},
+    {u"%PROGRAMFILES_X64%", kNone},
+    {u"%SMACCESSORIES%", kNone},
+    {u"%SMGAMES%", kNone},
+    {u"%WALLPAPER%", kNone},
+    {u"%BOOTDIR%", kNone},
+    {u"%DRIVERCACHE%", kNone},
+    {u"%SERVICEPACKSOURCE%", kNone},
+    {u"%SOURCEPATH%", kNone},
+    {u"%SYSTEMDRIVE%", kNone},  // no drives here
+    {u"%WINDIR%", kNone},
+    {u"%WINDOWS%", kNone},
+    {u"%SYSTEMROOT%", kNone},
+    {u"%SYSTEM%", kNone},
+    {u"%TEMP%", KnownFolder::Temp},
 }};
 
-// An XDG base directory: the variable when it holds an absolute path (relative values
-// are invalid by the XDG rules), else the default below the home folder.
-std::u16string XdgBase(const char* variable, std::u16string_view underHome) {
-  auto v = platform::GetEnv(variable);
-  if (v && !v->empty() && v->front() == u'/') return *v;
-  std::u16string home = platform::HomeDirectory();
-  if (home.empty()) return {};
-  if (home.back() != u'/') home += u'/';
-  return home + std::u16string(underHome);
-}
-
-std::u16string Below(std::u16string base, const char* sub) {
-  if (base.empty() || !sub) return base;
-  if (base.back() != u'/') base += u'/';
-  return base + platform::Widen(sub);
-}
-
 std::u16string FolderOf(const Placeholder& p) {
-  switch (p.source) {
-    case Source::None: return {};
-    case Source::Config: return Below(XdgBase("XDG_CONFIG_HOME", u".config"), p.arg);
-    case Source::Data: return Below(XdgBase("XDG_DATA_HOME", u".local/share"), p.arg);
-    case Source::Cache: return XdgBase("XDG_CACHE_HOME", u".cache");
-    case Source::UserDir: return platform::XdgUserDir(p.arg);
-    case Source::Home: return platform::HomeDirectory();
-    case Source::Temp: return platform::TempDirectory();
-    case Source::Fixed: return platform::Widen(p.arg);
-  }
-  return {};
+  return p.folder ? platform::KnownFolderPath(*p.folder) : std::u16string();
 }
 
 // A value that holds its own placeholder would be replaced without end; after this many

@@ -38,7 +38,8 @@ class TLineList {
     if (line.empty()) return {};
     if (used_ + line.size() > capacity_) {
       capacity_ = std::max(kBlock, line.size());
-      blocks_.push_back(std::make_unique<char[]>(capacity_));
+      // Not zeroed: a short list touches only the first page of its block.
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
       used_ = 0;
     }
     char* at = blocks_.back().get() + used_;

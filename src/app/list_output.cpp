@@ -101,7 +101,7 @@ void TFileScan::Output() {
   for (std::string_view line : Liste) {
     SplitFields(line, fields);
     for (size_t j = 0; j < fields.size() && j < ColWidth.size(); ++j) {
-      int32_t len = int32_t(Utf16Length(fields[j]));
+      int32_t len = int32_t(platform::Utf16Length(fields[j]));
       if (len > ColWidth[j]) ColWidth[j] = len;
     }
   }
@@ -112,7 +112,7 @@ void TFileScan::Output() {
     TLineList kept;
     for (std::string_view line : Liste) {
       FormatLine(line, formatted);
-      MaxLength = std::max(MaxLength, int32_t(Utf16Length(formatted)));
+      MaxLength = std::max(MaxLength, int32_t(platform::Utf16Length(formatted)));
       if (FlagSort) kept.Add(formatted);
     }
     if (FlagSort) {
@@ -131,7 +131,7 @@ void TFileScan::Output() {
   if (FlagTitle) {
     std::string title;
     FormatLine(shortTitle, title);
-    MaxLength = std::max(MaxLength, int32_t(Utf16Length(title)));
+    MaxLength = std::max(MaxLength, int32_t(platform::Utf16Length(title)));
     head.push_back(std::move(title));
     head.push_back(std::string(size_t(MaxLength), '-'));
     if (!CsvFile.empty()) {

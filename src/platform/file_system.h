@@ -98,9 +98,19 @@ bool FileExists(const std::u16string& path);  // exists and is not a directory
 // text stays empty.
 std::u16string FullPath(const std::u16string& path);
 std::u16string CurrentDirectory();
-std::u16string TempDirectory();  // without trailing separator
-inline constexpr char16_t kPathDelim = u'/';
-// True for a character that separates path components ("/" here; "\\" and ":" on Windows).
-bool IsPathDelimiter(char16_t c);
+
+// How paths are written: the separator put between components, the characters that end a
+// directory part when the name part is taken, and whether "X:" starts a path as its drive.
+// The drive colon ends a directory part but is no separator: "C:" + "x" names "x" in the
+// drive's current folder, "C:\x" the one in its root.
+struct PathStyle {
+  char16_t separator;
+  std::u16string_view delimiters;
+  bool drives;
+};
+inline constexpr PathStyle kPosixPathStyle{u'/', u"/", false};
+inline constexpr PathStyle kWindowsPathStyle{u'\\', u"\\/:", true};
+// The style of the system the program runs on.
+const PathStyle& NativePathStyle();
 
 }  // namespace kx::platform

@@ -24,6 +24,8 @@ class InputFile {
   std::error_code Size(uint64_t& out) const;
   // Reads up to `size` bytes in one call (fewer is no end); `got` 0 at the end.
   std::error_code Read(void* buffer, size_t size, size_t& got);
+  // Reads up to `size` bytes from `offset` on (fewer is no end), leaving the position alone.
+  std::error_code ReadAt(uint64_t offset, void* buffer, size_t size, size_t& got);
   void Close();
 
  private:

@@ -11,9 +11,11 @@ namespace kx::platform {
 std::u16string OemToWide(std::string_view bytes);
 void OemToWideInto(std::string_view bytes, std::u16string& out);
 
-// Locale-aware case mapping of a single UTF-16 code unit (used to build the case tables).
+// Case mapping of a single UTF-16 code unit (surrogates map to themselves).
 char16_t UpperChar(char16_t c);
 char16_t LowerChar(char16_t c);
+// table[c] = UpperChar(c) for every code unit, far faster than 65536 calls.
+void FillUpperTable(char16_t (&table)[65536]);
 // Locale-aware comparison: <0, 0, >0.
 int CompareText(std::u16string_view a, std::u16string_view b, bool ignoreCase);
 // A key of `text` such that two keys are equal exactly when CompareText(…, ignoreCase=true)

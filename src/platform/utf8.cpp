@@ -2,6 +2,8 @@
 // calls: every platform and every layer uses this one codec.
 #include "platform/utf8.h"
 
+#include <cstring>
+
 namespace kx::platform {
 namespace {
 
@@ -146,6 +148,44 @@ std::string Narrow(std::u16string_view wide) {
   out.reserve(wide.size());
   AppendNarrow(wide, out);
   return out;
+}
+
+Utf8Char NextUtf8Char(std::string_view text, size_t at) {
+  uint32_t cp = 0;
+  auto s = reinterpret_cast<const unsigned char*>(text.data());
+  size_t len = SequenceLength(s, at, text.size(), cp);
+  return len ? Utf8Char{len, cp, true} : Utf8Char{1, s[at], false};
+}
+
+size_t Utf16Length(std::string_view text) {
+  // The length of the decoded text: a unit per character below U+10000, two above, one per
+  // invalid byte (escaped singly). Runs of ASCII go eight bytes at a time.
+  auto s = reinterpret_cast<const unsigned char*>(text.data());
+  size_t len = text.size(), i = 0;
+  while (i + 8 <= len) {
+    uint64_t word;
+    memcpy(&word, s + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    i += 8;
+  }
+  size_t n = i;
+  while (i < len) {
+    if (s[i] < 0x80) {
+      ++n;
+      ++i;
+      continue;
+    }
+    uint32_t cp;
+    size_t k = SequenceLength(s, i, len, cp);
+    if (k == 0) {
+      ++n;
+      ++i;
+    } else {
+      n += cp >= 0x10000 ? 2 : 1;
+      i += k;
+    }
+  }
+  return n;
 }
 
 bool IsValidUtf8(std::string_view bytes) {

@@ -21,6 +21,16 @@ bool WidenValid(std::string_view utf8, std::u16string& out);
 std::string Narrow(std::u16string_view wide);
 // Appends the narrow form of `wide` to `out` (no allocation when capacity suffices).
 void AppendNarrow(std::u16string_view wide, std::string& out);
+// One character of UTF-8 text at byte `at`: its length in bytes and code point; an
+// invalid byte is a character of one byte (valid false, code point = the byte).
+struct Utf8Char {
+  size_t bytes;
+  uint32_t codePoint;
+  bool valid;
+};
+Utf8Char NextUtf8Char(std::string_view text, size_t at);
+// Length of UTF-8 text in UTF-16 code units as Widen decodes it (the unit of all widths).
+size_t Utf16Length(std::string_view text);
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/path.h"
+
 namespace kx {
 
 namespace {
@@ -59,8 +61,7 @@ const platform::Folder* AncestorFolders::Get(int node) {
   std::u16string step;
   for (size_t i = chain.size(); i-- > 0;) {
     const Node& n = nodes_[size_t(chain[i])];
-    if (!step.empty()) step += platform::kPathDelim;
-    step += n.name;
+    step = JoinPath(step, n.name);
     bool last = i == 0;
     if (!last && step.size() + 1 + nodes_[size_t(chain[i - 1])].name.size() < kMaxStep) continue;
     Node& reached = nodes_[size_t(chain[i])];

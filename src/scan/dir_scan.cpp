@@ -7,6 +7,7 @@
 #include "scan/ancestor_folders.h"
 #include "scan/mask_list.h"
 #include "text/case_tables.h"
+#include "text/path.h"
 #include "text/string_utils.h"
 
 namespace kx {
@@ -19,15 +20,6 @@ TBrixDirScan::~TBrixDirScan() = default;
 void TBrixDirScan::SetFileName(std::u16string_view masks) { FWildcard = Trim(masks); }
 
 namespace {
-
-std::u16string JoinPath(const std::u16string& dir, const std::u16string& name) {
-  std::u16string p;
-  p.reserve(dir.size() + 1 + name.size());
-  p = dir;
-  if (p.empty() || !platform::IsPathDelimiter(p.back())) p += platform::kPathDelim;
-  p += name;
-  return p;
-}
 
 struct ProcessingGuard {
   bool& flag;
@@ -46,7 +38,7 @@ bool TBrixDirScan::Execute() {
   try {
     std::u16string start = Trim(FDirPath);
     // One trailing separator goes; the root stays the root.
-    if (start.size() > 1 && platform::IsPathDelimiter(start.back())) start.pop_back();
+    start.resize(RemoveTrailingSeparator(start).size());
     if (start.empty() || !platform::DirectoryExists(start)) return false;
     FDirPath = start;
     platform::TFindData self;

@@ -5,6 +5,7 @@
 #include "scan/phonet.h"
 #include "scan/phonetic.h"
 #include "text/case_tables.h"
+#include "text/path.h"
 #include "text/string_utils.h"
 
 namespace kx {
@@ -16,21 +17,6 @@ constexpr int32_t kCologne = 1000000;
 constexpr int32_t kMetaphone = 2000000;
 constexpr int32_t kPhonet = 3000000;
 constexpr int kMaxDistance = 20;
-
-#ifdef _WIN32
-constexpr View kPathSeparators = u"\\:";
-#else
-constexpr View kPathSeparators = u"/";
-#endif
-
-// Start of the extension: the last "." after the last path separator; size() when none.
-size_t ExtensionStart(View s) {
-  size_t dot = s.rfind(u'.');
-  if (dot == View::npos) return s.size();
-  size_t sep = s.find_last_of(kPathSeparators);
-  if (sep != View::npos && sep > dot) return s.size();
-  return dot;
-}
 
 bool IsPrintableAscii(View s) {
   for (char16_t c : s)
@@ -112,9 +98,8 @@ bool CompileFuzzyMask(std::u16string_view item, FuzzyMask& out) {
   } else if (kind > 0) {
     CodeInto(kind, name, result.Text);
   } else {
-    const size_t e = ExtensionStart(name);
-    CodeInto(-kind, name.substr(0, e), result.Text);
-    result.Text.append(name.substr(e));
+    CodeInto(-kind, WithoutExtension(name), result.Text);
+    result.Text.append(ExtensionPart(name));
   }
   out = std::move(result);
   return true;
@@ -137,10 +122,10 @@ bool MatchFuzzyMask(std::u16string_view name, const FuzzyMask& mask) {
 
   const bool distance = k >= -kMaxDistance && k <= -1;
   if (!distance && k != -kCologne && k != -kMetaphone && k != -kPhonet) return false;
-  const size_t ne = ExtensionStart(name), xe = ExtensionStart(x);
-  if (!SameExtension(name.substr(ne), x.substr(xe))) return false;
-  name = name.substr(0, ne);
-  x = x.substr(0, xe);
+  const View nameExt = ExtensionPart(name), maskExt = ExtensionPart(x);
+  if (!SameExtension(nameExt, maskExt)) return false;
+  name.remove_suffix(nameExt.size());
+  x.remove_suffix(maskExt.size());
   if (distance) {
     const size_t diff = name.size() > x.size() ? name.size() - x.size() : x.size() - name.size();
     return diff <= size_t(-k) && Levenshtein(name, x) <= -k;

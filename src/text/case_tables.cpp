@@ -10,9 +10,7 @@ namespace kx {
 const char16_t* WideUpperTable() {
   static char16_t table[65536] = {0xFFFF};  // first entry marks "not built yet"
   static std::once_flag once;
-  std::call_once(once, [] {
-    for (uint32_t c = 0; c < 65536; ++c) table[c] = platform::UpperChar(char16_t(c));
-  });
+  std::call_once(once, [] { platform::FillUpperTable(table); });
   return table;
 }
 

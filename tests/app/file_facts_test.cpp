@@ -158,28 +158,6 @@ TEST(FileFactsCrc, UnreadableGivesZero) {
 
 // ---------------------------------------------------------------- folder placeholders
 
-// Sets environment variables for one test and restores them afterwards.
-class EnvGuard {
- public:
-  ~EnvGuard() {
-    for (const auto& [name, old] : saved_) {
-      if (old) setenv(name.c_str(), old->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-  }
-  void Set(const std::string& name, const std::optional<std::string>& value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
 class FileFactsFolders : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -198,7 +176,7 @@ class FileFactsFolders : public ::testing::Test {
   }
 
   kxtest::TempDir dir_;
-  EnvGuard env_;
+  kxtest::EnvGuard env_;
   std::string home_, tmp_;
 };
 

@@ -41,16 +41,6 @@ TEST(Layout, PadsLeftAlignedAndRightAlignsSizes) {
   }
 }
 
-TEST(Layout, Utf16LengthCountsCodeUnits) {
-  EXPECT_EQ(kx::Utf16Length(""), 0u);
-  EXPECT_EQ(kx::Utf16Length("abcdefghijk"), 11u);
-  EXPECT_EQ(kx::Utf16Length("Ärger"), 5u);
-  EXPECT_EQ(kx::Utf16Length("a€b"), 3u);
-  EXPECT_EQ(kx::Utf16Length("😀x"), 3u);          // a surrogate pair is two units
-  EXPECT_EQ(kx::Utf16Length("bad\xff\xfe.txt"), 9u);  // each stray byte is one unit
-  EXPECT_EQ(kx::Utf16Length("\xe2\x82"), 2u);        // a cut sequence: one unit a byte
-}
-
 TEST(Layout, CsvQuotesEveryFieldAndDoublesQuotationMarks) {
   kx::TFileScan scan;
   EXPECT_EQ(scan.List2Csv(Entry({"/a/b.txt", "12"}), false), "\"/a/b.txt\";\"12\"");

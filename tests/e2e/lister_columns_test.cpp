@@ -113,7 +113,7 @@ TEST(ListerColumns, DatesAtTheEdgesOfTheDosRange) {
   }
   // The zone is the local one: the same instant reads an hour earlier in London.
   kxtest::SetTimes(f, kxe2e::kMtime, kxe2e::kAtime);
-  auto r = kxtest::Run({KANDOREX_BIN, t.path(), "/q", "/ds"}, "", "", {"TZ=Europe/London"});
+  auto r = kxtest::RunKandorex({t.path(), "/q", "/ds"}, "", {"TZ=Europe/London"});
   EXPECT_EQ(r.out, f + "  05.03.2016 13:07:08\n");
 }
 

@@ -12,10 +12,7 @@
 namespace kxe2e {
 
 // Dates depend on the zone and sort orders on the collation locale: both are pinned.
-inline const std::vector<std::string>& Env() {
-  static const std::vector<std::string> env{"TZ=Europe/Berlin", "LC_ALL=C.UTF-8"};
-  return env;
-}
+inline const std::vector<std::string>& Env() { return kxtest::PinnedEnv(); }
 
 inline kxtest::RunResult Kx(const std::vector<std::string>& args, const std::string& cwd = "",
                             const std::string& stdinText = "") {

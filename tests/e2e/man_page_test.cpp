@@ -134,7 +134,7 @@ TEST(ManPage, InstallPutsProgramAndPageInPlace) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::string bin = prefix / "bin/kandorex";
   ASSERT_EQ(access(bin.c_str(), X_OK), 0) << bin;
-  auto run = kxtest::Run({bin});
+  auto run = kxtest::Run({bin}, "", "", kxtest::PinnedEnv());
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("Aufruf: KANDOREX"), std::string::npos) << run.err;
   EXPECT_EQ(kxtest::ReadFile(prefix / "share/man/man1/kandorex.1"), kxtest::ReadFile(kPage));

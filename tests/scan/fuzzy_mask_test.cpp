@@ -35,6 +35,7 @@ TEST(FuzzyMaskCompile, KindAndText) {
       {u"(:c)", 1000000, u""},
       {u"()", -3000000, u"()"},       // too short to strip: the whole item is the name
       {u"(v1.2/readme:C)", -1000000, u"3726"},  // a dot before the last "/" is no extension
+      {u"(.bashrc:C)", -1000000, u".bashrc"},     // a leading-dot name is all extension
   };
   for (const auto& c : cases) {
     kx::FuzzyMask m;
@@ -75,6 +76,8 @@ TEST(FuzzyMaskMatch, Names) {
       {u"(datei:-1)", u"datum", false},
       {u"(datei:-2)", u"datum", true},
       {u"(meyer:C)", u"Maier", true},        // no extension on either side
+      {u"(bashrc:-1)", u".bashrc", false},   // ".bashrc" is an extension, no name
+      {u"(.bashrc:-1)", u".BASHRC", true},
       {u"(meyer:C)", u"Maier.txt", false},
       {u"(meyer:C)", u"Müller", false},
       {u"(meyer:c)", u"Mayr", true},

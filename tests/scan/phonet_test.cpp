@@ -57,6 +57,41 @@ TEST(PhonetRules, EngineSteps) {
               false);
 }
 
+// The follow-up check (its "(…)", "$", priority and "-" cases), word ends measured after the
+// whole match, and rewrites that take back output.
+TEST(PhonetRules, FollowUpWordEndAndRewriteCases) {
+  const struct {
+    const char16_t* text;
+    bool first;
+    const char16_t* code;
+  } cases[] = {
+      // "UN^^" loses to "N(SßZ)$" of its last character: a "(…)" match of equal priority.
+      {u"Unz", true, u"UNS"},
+      // Here "N(SßZ)$" does not end a word, so it does not fit and "UN^^" applies.
+      {u"Unzen", true, u"UNZEN"},
+      // "IJ$" of equal priority stops "A(IJY)<", which would turn AI into EI.
+      {u"Aij", true, u"AI"},
+      // "HE(LMN)-1" keeps a character back, so no follow-up rule can stop it.
+      {u"Ziehen", true, u"ZIEN"},
+      {u"Ziehen", false, u"ZIEN"},
+      // "RY(KN)-$": the word end is tested after the whole match, the kept-back K included.
+      {u"Eryk", true, u"ERIK"},
+      // "JEAN^$" needs the word to end after N; otherwise "JEAN-^" applies.
+      {u"Jeans", false, u"IANZ"},
+      // "TV^$": a full stop after the match is no word end, a blank is.
+      {u"Tv", true, u"TV"},
+      {u"Tv.", true, u"TF."},
+      {u"Tv b", true, u"TV B"},
+      // "Q<" writes K: the K already in the output equals the replacement's first character
+      // and is taken back before the rewritten input is coded again.
+      {u"Kakqs", true, u"KAX"},
+      {u"Kakqs", false, u"KAX"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Narrow(kx::Phonet(c.text, 0, c.first)), Narrow(c.code))
+        << Narrow(c.text) << (c.first ? " (first rules)" : " (second rules)");
+}
+
 TEST(PhonetRules, SeparatorsAndCharactersWithoutRules) {
   ExpectCodes({{u"Peter-Paul", u"PETA PAUL"},
                {u"O'Neil", u"ONEIL"},    // apostrophe deleted

@@ -104,6 +104,26 @@ TEST(PhoneticMetaphone, VariantRules) {
   for (const auto& c : cases) EXPECT_EQ(Narrow(kx::Metaphone(c.text)), Narrow(c.code)) << Narrow(c.text);
 }
 
+TEST(PhoneticMetaphone, LettersAndLengthLimit) {
+  const CodeCase cases[] = {
+      {u"Lamb", u"LM"},       // B after M at the end is silent
+      {u"Special", u"SPXL"},  // C before IA
+      {u"Edge", u"EJ"},       // D before G and a front vowel; that G is silent
+      {u"Bigger", u"BKR"},    // G before a front vowel after G stays K
+      {u"Ahmed", u"AMT"},     // H after a vowel and before a consonant
+      {u"Back", u"BK"},       // K after C
+      {u"Phone", u"FN"},
+      {u"Shop", u"XP"},
+      {u"Zone", u"SN"},
+      {u"Queen", u"KN"},
+      // The code may grow past the input length only by the letter being coded: the B is
+      // never reached. Non-letters count towards the limit, so with them it is.
+      {u"Oxoxb", u"OKSKS"},
+      {u"Ox-ox b", u"OKSKSB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Narrow(kx::Metaphone(c.text)), Narrow(c.code)) << Narrow(c.text);
+}
+
 TEST(PhoneticLevenshtein, Distances) {
   const struct {
     const char16_t* a;

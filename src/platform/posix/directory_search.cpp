@@ -17,15 +17,9 @@
 
 namespace kx::platform {
 
-// Raw getdents64 records: fdopendir/readdir would add an fstat and two fcntl calls per
-// directory, a fifth of the system calls of a walk.
-struct LinuxDirent64 {
-  uint64_t d_ino;
-  int64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[];
-};
+// Raw getdents64 records (glibc's dirent64 has the kernel's layout): fdopendir/readdir
+// would add an fstat and two fcntl calls per directory, a fifth of the system calls of a walk.
+using LinuxDirent64 = struct dirent64;
 
 struct DirectorySearch::Impl {
   Folder dir;  // the listing's descriptor; openable relative to it

@@ -1,7 +1,8 @@
-// The process environment and known folders on Linux.
+// The process environment and known folders on Linux: the XDG base and user directories.
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/environment.h"
 #include "platform/input_file.h"
@@ -15,31 +16,77 @@ std::optional<std::u16string> GetEnv(const char* name) {
   return Widen(v);
 }
 
-std::u16string HomeDirectory() {
+namespace {
+
+std::u16string Home() {
   auto h = GetEnv("HOME");
   return h ? *h : std::u16string();
 }
 
-std::u16string XdgUserDir(const char* key) {
-  // ~/.config/user-dirs.dirs holds lines such as XDG_DESKTOP_DIR="$HOME/Desktop".
-  std::u16string home = HomeDirectory();
-  auto cfg = GetEnv("XDG_CONFIG_HOME");
-  std::u16string file = ((cfg && !cfg->empty()) ? *cfg : home + u"/.config") + u"/user-dirs.dirs";
+std::u16string Below(std::u16string base, std::u16string_view sub) {
+  if (base.empty()) return base;
+  if (base.back() != u'/') base += u'/';
+  return base.append(sub);
+}
+
+// An XDG base directory: the variable when it holds an absolute path (relative values are
+// invalid by the XDG rules), else the default below the home folder.
+std::u16string XdgBase(const char* variable, std::u16string_view underHome) {
+  auto v = GetEnv(variable);
+  if (v && !v->empty() && v->front() == u'/') return *v;
+  return Below(Home(), underHome);
+}
+
+std::u16string ConfigBase() { return XdgBase("XDG_CONFIG_HOME", u".config"); }
+std::u16string DataBase() { return XdgBase("XDG_DATA_HOME", u".local/share"); }
+
+// An XDG user directory ("DESKTOP", "MUSIC", ...) from user-dirs.dirs in the config folder,
+// whose lines read XDG_DESKTOP_DIR="$HOME/Desktop"; empty when not configured.
+std::u16string UserDir(std::string_view key) {
+  std::u16string file = Below(ConfigBase(), u"user-dirs.dirs");
   std::string text;
-  if (ReadWholeFile(file, text)) return {};
-  std::string want = std::string("XDG_") + key + "_DIR=";
-  size_t pos = 0;
-  while (pos < text.size()) {
+  if (file.empty() || ReadWholeFile(file, text)) return {};
+  std::string want = "XDG_" + std::string(key) + "_DIR=";
+  for (size_t pos = 0; pos < text.size();) {
     size_t eol = text.find('\n', pos);
     if (eol == std::string::npos) eol = text.size();
-    std::string line = text.substr(pos, eol - pos);
+    std::string_view line(text.data() + pos, eol - pos);
     pos = eol + 1;
-    if (line.rfind(want, 0) != 0) continue;
-    std::string v = line.substr(want.size());
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-    std::u16string w = Widen(v);
-    if (w.rfind(u"$HOME", 0) == 0) w = home + w.substr(5);
-    return w;
+    if (!line.starts_with(want)) continue;
+    line.remove_prefix(want.size());
+    if (line.size() >= 2 && line.front() == '"' && line.back() == '"') line = line.substr(1, line.size() - 2);
+    std::u16string dir = Widen(line);
+    if (dir.starts_with(u"$HOME")) dir = Home() + dir.substr(5);
+    return dir;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::u16string KnownFolderPath(KnownFolder folder) {
+  switch (folder) {
+    case KnownFolder::Config: return ConfigBase();
+    case KnownFolder::LocalData: return DataBase();
+    case KnownFolder::Cache: return XdgBase("XDG_CACHE_HOME", u".cache");
+    case KnownFolder::Fonts: return Below(DataBase(), u"fonts");
+    case KnownFolder::Programs: return Below(DataBase(), u"applications");  // desktop entries
+    case KnownFolder::Startup: return Below(ConfigBase(), u"autostart");
+    case KnownFolder::Desktop: return UserDir("DESKTOP");
+    case KnownFolder::Documents: return UserDir("DOCUMENTS");
+    case KnownFolder::Music: return UserDir("MUSIC");
+    case KnownFolder::Pictures: return UserDir("PICTURES");
+    case KnownFolder::Videos: return UserDir("VIDEOS");
+    case KnownFolder::Templates: return UserDir("TEMPLATES");
+    case KnownFolder::Home: return Home();
+    case KnownFolder::Temp: {
+      auto t = GetEnv("TMPDIR");
+      std::u16string d = (t && !t->empty()) ? *t : u"/tmp";
+      while (d.size() > 1 && d.back() == u'/') d.pop_back();
+      return d;
+    }
+    case KnownFolder::CommonPrograms: return u"/usr/share/applications";
+    case KnownFolder::CommonStartup: return u"/etc/xdg/autostart";
   }
   return {};
 }

@@ -13,7 +13,6 @@
 
 #include "platform/error.h"
 #include "platform/file_system.h"
-#include "platform/environment.h"
 #include "platform/utf8.h"
 #include "platform/posix/find_data.h"
 #include "platform/posix/path_at.h"
@@ -125,7 +124,7 @@ bool FileExists(const std::u16string& path) {
   return StatPath(path, st) && !S_ISDIR(st.st_mode);
 }
 
-bool IsPathDelimiter(char16_t c) { return c == u'/'; }
+const PathStyle& NativePathStyle() { return kPosixPathStyle; }
 
 std::u16string CurrentDirectory() {
   std::string buf(4096, '\0');
@@ -162,13 +161,6 @@ std::u16string FullPath(const std::u16string& path) {
     out += c;
   }
   return out.empty() ? u"/" : out;
-}
-
-std::u16string TempDirectory() {
-  auto t = GetEnv("TMPDIR");
-  std::u16string d = (t && !t->empty()) ? *t : u"/tmp";
-  while (d.size() > 1 && d.back() == u'/') d.pop_back();
-  return d;
 }
 
 // ---------------------------------------------------------------- Folder

@@ -91,6 +91,20 @@ std::error_code InputFile::Read(void* buffer, size_t size, size_t& got) {
   }
 }
 
+std::error_code InputFile::ReadAt(uint64_t offset, void* buffer, size_t size, size_t& got) {
+  got = 0;
+  if (handle_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+  if (offset > uint64_t(INT64_MAX)) return std::make_error_code(std::errc::invalid_argument);
+  for (;;) {
+    ssize_t r = pread(int(handle_), buffer, size, off_t(offset));
+    if (r >= 0) {
+      got = size_t(r);
+      return {};
+    }
+    if (errno != EINTR) return LastError();
+  }
+}
+
 void InputFile::Close() {
   if (handle_ >= 0) close(int(handle_));
   handle_ = -1;

@@ -1,24 +1,48 @@
-// Locale-aware case mapping and collation through ICU.
+// Case mapping, collation and code page 850 on POSIX systems.
+//
+// Case mapping and code page 850 come from tables generated at build time from ICU (both
+// are locale-independent), so a run that does not sort never touches ICU. Collation loads
+// the ICU libraries on first use; the program is not linked against them, which spares
+// every start their relocation. Where they cannot be loaded, collation falls back to
+// comparing upper-cased code units (text_fallback.h).
 //
 // The collation locale is taken from LC_ALL, LC_COLLATE or LANG; the C and POSIX locales
 // (and no setting at all) use German rules, the language of the program's users. ICU's own
 // fallback for them ("en_US_POSIX") orders upper case before all lower case, which is not
 // the case-insensitive order a file list wants.
-#include <unicode/ucnv.h>
+#include <dlfcn.h>
 #include <unicode/ucol.h>
-#include <unicode/uchar.h>
 #include <unicode/uset.h>
+#include <unicode/uvernum.h>
 
 #include <algorithm>
-
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "platform/locale_text.h"
+#include "platform/posix/text_fallback.h"
+#include "platform/utf8.h"
 
 namespace kx::platform {
 namespace {
+
+struct CaseRun {
+  uint16_t start, count, stride, delta;
+};
+#include "text_tables.inc"
+
+template <size_t N>
+char16_t MapUnit(const CaseRun (&runs)[N], char16_t c) {
+  // The last run starting at or before c.
+  const CaseRun* r = std::upper_bound(runs, runs + N, c, [](char16_t v, const CaseRun& x) { return v < x.start; });
+  if (r == runs) return c;
+  --r;
+  unsigned off = unsigned(c) - r->start;
+  if (off % r->stride != 0 || off / r->stride >= r->count) return c;
+  return char16_t(c + r->delta);
+}
 
 std::string CollationLocale() {
   for (const char* var : {"LC_ALL", "LC_COLLATE", "LANG"}) {
@@ -32,57 +56,124 @@ std::string CollationLocale() {
   return "de";
 }
 
-struct Collators {
-  UCollator* ignoreCase = nullptr;
-  UCollator* respectCase = nullptr;
+// ICU renames its entry points after its version (ucol_open -> ucol_open_72, see
+// unicode/urename.h); naming the macro's expansion keeps this right for any version.
+#define KX_ICU_NAME_(f) #f
+#define KX_ICU_NAME(f) KX_ICU_NAME_(f)
+
+// The ICU functions collation needs, and the two collators.
+struct Icu {
+  decltype(&ucol_open) open;
+  decltype(&ucol_clone) clone;
+  decltype(&ucol_setStrength) setStrength;
+  decltype(&ucol_strcoll) strcoll;
+  decltype(&ucol_strcollUTF8) strcollUTF8;
+  decltype(&ucol_getSortKey) getSortKey;
+  decltype(&ucol_getTailoredSet) getTailoredSet;
+  decltype(&uset_getItemCount) setItemCount;
+  decltype(&uset_getItem) setItem;
+  decltype(&uset_close) setClose;
+  UCollator* ignoreCase;
+  UCollator* respectCase;
 };
 
-const Collators& GetCollators() {
-  static Collators c;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    std::string loc = CollationLocale();
-    UErrorCode err = U_ZERO_ERROR;
-    c.ignoreCase = ucol_open(loc.c_str(), &err);
-    if (U_FAILURE(err)) {
-      err = U_ZERO_ERROR;
-      c.ignoreCase = ucol_open("", &err);
-    }
-    ucol_setStrength(c.ignoreCase, UCOL_SECONDARY);
-    err = U_ZERO_ERROR;
-    c.respectCase = ucol_clone(c.ignoreCase, &err);
-    ucol_setStrength(c.respectCase, UCOL_TERTIARY);
-  });
-  return c;
+template <class F>
+bool Bind(void* lib, F& f, const char* name) {
+  f = reinterpret_cast<F>(dlsym(lib, name));
+  return f != nullptr;
 }
+
+bool LoadIcu(Icu& icu) {
+  // The libraries stay loaded for the rest of the run.
+  void* uc = dlopen("libicuuc.so." U_ICU_VERSION_SHORT, RTLD_NOW | RTLD_LOCAL);
+  void* i18n = uc ? dlopen("libicui18n.so." U_ICU_VERSION_SHORT, RTLD_NOW | RTLD_LOCAL) : nullptr;
+  if (!i18n) return false;
+  if (!(Bind(i18n, icu.open, KX_ICU_NAME(ucol_open)) && Bind(i18n, icu.clone, KX_ICU_NAME(ucol_clone)) &&
+        Bind(i18n, icu.setStrength, KX_ICU_NAME(ucol_setStrength)) &&
+        Bind(i18n, icu.strcoll, KX_ICU_NAME(ucol_strcoll)) &&
+        Bind(i18n, icu.strcollUTF8, KX_ICU_NAME(ucol_strcollUTF8)) &&
+        Bind(i18n, icu.getSortKey, KX_ICU_NAME(ucol_getSortKey)) &&
+        Bind(i18n, icu.getTailoredSet, KX_ICU_NAME(ucol_getTailoredSet)) &&
+        Bind(uc, icu.setItemCount, KX_ICU_NAME(uset_getItemCount)) &&
+        Bind(uc, icu.setItem, KX_ICU_NAME(uset_getItem)) && Bind(uc, icu.setClose, KX_ICU_NAME(uset_close))))
+    return false;
+  std::string loc = CollationLocale();
+  UErrorCode err = U_ZERO_ERROR;
+  icu.ignoreCase = icu.open(loc.c_str(), &err);
+  if (U_FAILURE(err)) {
+    err = U_ZERO_ERROR;
+    icu.ignoreCase = icu.open("", &err);
+  }
+  if (U_FAILURE(err)) return false;  // no collation data
+  icu.setStrength(icu.ignoreCase, UCOL_SECONDARY);
+  icu.respectCase = icu.clone(icu.ignoreCase, &err);
+  if (U_FAILURE(err)) return false;
+  icu.setStrength(icu.respectCase, UCOL_TERTIARY);
+  return true;
+}
+
+// Null when ICU cannot be loaded: collation then takes the fallback.
+const Icu* GetIcu() {
+  static Icu icu;
+  static bool loaded = false;
+  static std::once_flag once;
+  std::call_once(once, [] { loaded = LoadIcu(icu); });
+  return loaded ? &icu : nullptr;
+}
+
+int Sign(int v) { return (v > 0) - (v < 0); }
 
 }  // namespace
 
-char16_t UpperChar(char16_t c) {
-  if (c >= 0xD800 && c <= 0xDFFF) return c;
-  UChar32 u = u_toupper(c);
-  return u > 0xFFFF ? c : char16_t(u);
+char16_t UpperChar(char16_t c) { return MapUnit(kUpperRuns, c); }
+
+char16_t LowerChar(char16_t c) { return MapUnit(kLowerRuns, c); }
+
+void FillUpperTable(char16_t (&table)[65536]) {
+  char16_t v = 0;  // counting in 16 bits lets the compiler fill 8 or 16 units per step
+  for (char16_t& t : table) t = v++;
+  for (const CaseRun& r : kUpperRuns)
+    for (uint32_t k = 0, c = r.start; k < r.count; ++k, c += r.stride) table[c] = char16_t(c + r.delta);
 }
 
-char16_t LowerChar(char16_t c) {
-  if (c >= 0xD800 && c <= 0xDFFF) return c;
-  UChar32 u = u_tolower(c);
-  return u > 0xFFFF ? c : char16_t(u);
-}
+namespace fallback {
 
 int CompareText(std::u16string_view a, std::u16string_view b, bool ignoreCase) {
-  const Collators& c = GetCollators();
-  UCollationResult r = ucol_strcoll(ignoreCase ? c.ignoreCase : c.respectCase,
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    char16_t x = UpperChar(a[i]), y = UpperChar(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return ignoreCase ? 0 : Sign(a.compare(b));
+}
+
+void CollationKey(std::u16string_view text, std::string& out) {
+  out.resize(text.size() * 2);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t u = UpperChar(text[i]);
+    out[2 * i] = char(u >> 8);
+    out[2 * i + 1] = char(u & 0xFF);
+  }
+}
+
+}  // namespace fallback
+
+int CompareText(std::u16string_view a, std::u16string_view b, bool ignoreCase) {
+  const Icu* icu = GetIcu();
+  if (!icu) return fallback::CompareText(a, b, ignoreCase);
+  UCollationResult r = icu->strcoll(ignoreCase ? icu->ignoreCase : icu->respectCase,
                                     reinterpret_cast<const UChar*>(a.data()), int32_t(a.size()),
                                     reinterpret_cast<const UChar*>(b.data()), int32_t(b.size()));
   return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
 void CollationKey(std::u16string_view text, std::string& out) {
-  const Collators& c = GetCollators();
+  const Icu* icu = GetIcu();
+  if (!icu) return fallback::CollationKey(text, out);
   out.resize(std::max<size_t>(out.capacity(), 64));
   for (;;) {
-    int32_t n = ucol_getSortKey(c.ignoreCase, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()),
+    int32_t n = icu->getSortKey(icu->ignoreCase, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()),
                                 reinterpret_cast<uint8_t*>(out.data()), int32_t(out.size()));
     if (n <= int32_t(out.size())) {
       out.resize(n > 0 ? size_t(n) - 1 : 0);  // without the closing zero
@@ -93,27 +184,30 @@ void CollationKey(std::u16string_view text, std::string& out) {
 }
 
 int CompareNarrowText(std::string_view a, std::string_view b, bool ignoreCase) {
-  const Collators& c = GetCollators();
+  const Icu* icu = GetIcu();
+  if (!icu) return fallback::CompareText(Widen(a), Widen(b), ignoreCase);
   UErrorCode err = U_ZERO_ERROR;
-  UCollationResult r = ucol_strcollUTF8(ignoreCase ? c.ignoreCase : c.respectCase, a.data(), int32_t(a.size()),
+  UCollationResult r = icu->strcollUTF8(ignoreCase ? icu->ignoreCase : icu->respectCase, a.data(), int32_t(a.size()),
                                         b.data(), int32_t(b.size()), &err);
   return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
 bool AsciiCollationRanks(unsigned char (&ranks)[128]) {
-  UCollator* col = GetCollators().ignoreCase;
+  const Icu* icu = GetIcu();
+  if (!icu) return false;  // the fallback's per-unit order needs no ranks
+  UCollator* col = icu->ignoreCase;
   // The root order has no contraction or expansion among ASCII characters; a tailoring
   // may add them ("ch", "aa" in some languages). Any tailored element that holds an ASCII
   // character rules the per-character comparison out. (Asking the collator for all its
   // contractions and expansions instead costs ~20 ms at every start that sorts.)
   UErrorCode err = U_ZERO_ERROR;
-  USet* tailored = ucol_getTailoredSet(col, &err);
+  USet* tailored = icu->getTailoredSet(col, &err);
   bool usable = U_SUCCESS(err);
   UChar buf[32];
-  for (int32_t i = 0, n = usable ? uset_getItemCount(tailored) : 0; usable && i < n; ++i) {
+  for (int32_t i = 0, n = usable ? icu->setItemCount(tailored) : 0; usable && i < n; ++i) {
     UChar32 start, end;
     UErrorCode e = U_ZERO_ERROR;
-    int32_t len = uset_getItem(tailored, i, &start, &end, buf, 32, &e);
+    int32_t len = icu->setItem(tailored, i, &start, &end, buf, 32, &e);
     if (len == 0) {
       if (start < 128) usable = false;
       continue;
@@ -121,26 +215,26 @@ bool AsciiCollationRanks(unsigned char (&ranks)[128]) {
     for (int32_t k = 0; k < len && k < 32; ++k)
       if (buf[k] < 128) usable = false;
   }
-  if (tailored) uset_close(tailored);
+  if (tailored) icu->setClose(tailored);
   if (!usable) return false;
   // Order the characters, giving equal ranks to those that compare equal.
   UChar order[128];
   for (int i = 0; i < 128; ++i) order[i] = UChar(i);
-  std::stable_sort(order, order + 128, [&](UChar a, UChar b) { return ucol_strcoll(col, &a, 1, &b, 1) == UCOL_LESS; });
+  std::stable_sort(order, order + 128, [&](UChar a, UChar b) { return icu->strcoll(col, &a, 1, &b, 1) == UCOL_LESS; });
   unsigned char rank = 0;
   for (int i = 0; i < 128; ++i) {
     UChar c = order[i];
-    if (ucol_strcoll(col, &c, 1, nullptr, 0) == UCOL_EQUAL) {
+    if (icu->strcoll(col, &c, 1, nullptr, 0) == UCOL_EQUAL) {
       ranks[c] = 0;  // ignorable
       continue;
     }
-    if (rank == 0 || ucol_strcoll(col, &order[i - 1], 1, &c, 1) != UCOL_EQUAL) ++rank;
+    if (rank == 0 || icu->strcoll(col, &order[i - 1], 1, &c, 1) != UCOL_EQUAL) ++rank;
     ranks[c] = rank;
   }
   return true;
 }
 
-// OEM code page 850 through ICU's converter, as one table built on first use.
+// Code page 850 through the generated table of its upper half.
 std::u16string OemToWide(std::string_view bytes) {
   std::u16string out;
   OemToWideInto(bytes, out);
@@ -148,24 +242,11 @@ std::u16string OemToWide(std::string_view bytes) {
 }
 
 void OemToWideInto(std::string_view bytes, std::u16string& out) {
-  static std::once_flag once;
-  static char16_t table[256];
-  std::call_once(once, [] {
-    for (int i = 0; i < 256; ++i) table[i] = char16_t(i);
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter* cnv = ucnv_open("ibm-850", &err);
-    if (U_FAILURE(err)) return;
-    for (int i = 0x80; i < 256; ++i) {
-      char b = char(i);
-      UChar u[4];
-      UErrorCode e = U_ZERO_ERROR;
-      int32_t len = ucnv_toUChars(cnv, u, 4, &b, 1, &e);
-      if (U_SUCCESS(e) && len == 1) table[i] = u[0];
-    }
-    ucnv_close(cnv);
-  });
   out.resize(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) out[i] = table[static_cast<unsigned char>(bytes[i])];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    out[i] = b < 0x80 ? char16_t(b) : kOem850High[b - 0x80];
+  }
 }
 
 }  // namespace kx::platform

@@ -1,0 +1,59 @@
+// Splitting and joining paths as text, by the rules of a path style: the native one unless
+// a caller (a test) names another. Parts are views into the path passed in. Nothing here
+// asks the file system.
+//
+// A delimiter ends a directory part ("/"; "\", "/" and the drive colon on Windows); a
+// separator is a delimiter other than the drive colon. Roots: "/"; on Windows also "\",
+// "C:\" and "C:" (the drive's current folder).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace kx {
+
+using platform::PathStyle;
+
+// After the last delimiter; the whole path when it has none.
+std::u16string_view NamePart(std::u16string_view path, const PathStyle& style = platform::NativePathStyle());
+
+// Everything before the name part, its last delimiter kept: DirectoryPrefix(p) + NamePart(p)
+// is p. Empty when the path has no delimiter.
+std::u16string_view DirectoryPrefix(std::u16string_view path,
+                                    const PathStyle& style = platform::NativePathStyle());
+
+// The directory part without its trailing separator ("a/b/c" -> "a/b"); a root keeps its
+// separator ("/a" -> "/", "C:\a" -> "C:\"), and so does one of two separators in a row
+// ("a//b" -> "a/").
+std::u16string_view DirectoryPart(std::u16string_view path,
+                                  const PathStyle& style = platform::NativePathStyle());
+
+// From the last "." of the name part on, the dot included; empty when the name part has
+// none. A name that starts with its only dot is all extension: ".bashrc" has the extension
+// ".bashrc" and nothing before it, so a fuzzy mask "(bashrc)" (no extension) does not take it.
+std::u16string_view ExtensionPart(std::u16string_view path,
+                                  const PathStyle& style = platform::NativePathStyle());
+// The path without ExtensionPart.
+std::u16string_view WithoutExtension(std::u16string_view path,
+                                     const PathStyle& style = platform::NativePathStyle());
+
+bool IsRootPath(std::u16string_view path, const PathStyle& style = platform::NativePathStyle());
+
+bool HasTrailingSeparator(std::u16string_view path,
+                          const PathStyle& style = platform::NativePathStyle());
+// Appends the style's separator unless the path is empty or already ends with a delimiter:
+// the result is ready to take a name. "C:" stays as it is (see PathStyle).
+std::u16string AddTrailingSeparator(std::u16string_view path,
+                                    const PathStyle& style = platform::NativePathStyle());
+// Drops one trailing separator; a root stays the root.
+std::u16string_view RemoveTrailingSeparator(std::u16string_view path,
+                                            const PathStyle& style = platform::NativePathStyle());
+
+// `name` below `dir` with one separator between them, never two: leading separators of
+// `name` go when `dir` brings one. An empty `dir` gives `name`; "/" + "etc" is "/etc".
+std::u16string JoinPath(std::u16string_view dir, std::u16string_view name,
+                        const PathStyle& style = platform::NativePathStyle());
+
+}  // namespace kx

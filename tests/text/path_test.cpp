@@ -1,0 +1,146 @@
+#include "text/path.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/utf8.h"
+
+namespace kx {
+namespace {
+
+using platform::kPosixPathStyle;
+using platform::kWindowsPathStyle;
+using platform::Narrow;
+
+std::u16string YesNo(bool b) { return b ? u"yes" : u"no"; }
+
+std::u16string Apply(std::u16string_view op, std::u16string_view a, std::u16string_view b,
+                     const PathStyle& s) {
+  if (op == u"name") return std::u16string(NamePart(a, s));
+  if (op == u"prefix") return std::u16string(DirectoryPrefix(a, s));
+  if (op == u"dir") return std::u16string(DirectoryPart(a, s));
+  if (op == u"ext") return std::u16string(ExtensionPart(a, s));
+  if (op == u"stem") return std::u16string(WithoutExtension(a, s));
+  if (op == u"root?") return YesNo(IsRootPath(a, s));
+  if (op == u"trail?") return YesNo(HasTrailingSeparator(a, s));
+  if (op == u"+sep") return AddTrailingSeparator(a, s);
+  if (op == u"-sep") return std::u16string(RemoveTrailingSeparator(a, s));
+  if (op == u"join") return JoinPath(a, b, s);
+  ADD_FAILURE() << "unknown operation " << Narrow(op);
+  return {};
+}
+
+// Every operation on both styles; "b" is the name joined (join only).
+struct Case {
+  std::u16string op, a, b, posix, windows;
+};
+
+const Case kCases[] = {
+    {u"name", u"/home/me/a.txt", u"", u"a.txt", u"a.txt"},
+    {u"name", u"C:\\dir\\a.txt", u"", u"C:\\dir\\a.txt", u"a.txt"},
+    {u"name", u"C:a.txt", u"", u"C:a.txt", u"a.txt"},  // the drive colon ends the directory part
+    {u"name", u"a/b\\c", u"", u"b\\c", u"c"},          // "/" counts on Windows too
+    {u"name", u"a", u"", u"a", u"a"},
+    {u"name", u"dir/", u"", u"", u""},
+    {u"name", u"/", u"", u"", u""},
+    {u"name", u"", u"", u"", u""},
+
+    {u"prefix", u"a/b/c", u"", u"a/b/", u"a/b/"},
+    {u"prefix", u"C:a", u"", u"", u"C:"},
+    {u"prefix", u"a", u"", u"", u""},
+
+    {u"dir", u"a/b/c", u"", u"a/b", u"a/b"},
+    {u"dir", u"/a", u"", u"/", u"/"},                  // the root keeps its separator
+    {u"dir", u"/", u"", u"/", u"/"},
+    {u"dir", u"a//b", u"", u"a/", u"a/"},              // only the last separator goes
+    {u"dir", u"//a", u"", u"/", u"/"},
+    {u"dir", u"a", u"", u"", u""},
+    {u"dir", u"\\a", u"", u"", u"\\"},
+    {u"dir", u"C:\\a", u"", u"", u"C:\\"},
+    {u"dir", u"C:a", u"", u"", u"C:"},
+    {u"dir", u"C:\\x\\a", u"", u"", u"C:\\x"},
+    {u"dir", u"\\\\srv\\share\\a", u"", u"", u"\\\\srv\\share"},
+
+    {u"ext", u"a.txt", u"", u".txt", u".txt"},
+    {u"ext", u"a.b.c", u"", u".c", u".c"},
+    {u"ext", u"noext", u"", u"", u""},
+    {u"ext", u"a.", u"", u".", u"."},
+    {u"ext", u".bashrc", u"", u".bashrc", u".bashrc"},  // all extension, no name before it
+    {u"ext", u"dir/.bashrc", u"", u".bashrc", u".bashrc"},
+    {u"ext", u"v1.2/readme", u"", u"", u""},           // a dot in the directory part is none
+    {u"ext", u"v1.2\\readme", u"", u".2\\readme", u""},
+    {u"ext", u"x.y:z", u"", u".y:z", u""},
+    {u"stem", u"dir/a.b.c", u"", u"dir/a.b", u"dir/a.b"},
+    {u"stem", u"dir/.bashrc", u"", u"dir/", u"dir/"},
+    {u"stem", u"v1.2/readme", u"", u"v1.2/readme", u"v1.2/readme"},
+
+    {u"root?", u"/", u"", u"yes", u"yes"},
+    {u"root?", u"\\", u"", u"no", u"yes"},
+    {u"root?", u"C:\\", u"", u"no", u"yes"},
+    {u"root?", u"c:/", u"", u"no", u"yes"},
+    {u"root?", u"C:", u"", u"no", u"yes"},
+    {u"root?", u"1:\\", u"", u"no", u"no"},
+    {u"root?", u"C:\\a", u"", u"no", u"no"},
+    {u"root?", u"//", u"", u"no", u"no"},
+    {u"root?", u"/a", u"", u"no", u"no"},
+    {u"root?", u":", u"", u"no", u"no"},
+    {u"root?", u"", u"", u"no", u"no"},
+
+    {u"trail?", u"a/", u"", u"yes", u"yes"},
+    {u"trail?", u"a\\", u"", u"no", u"yes"},
+    {u"trail?", u"C:", u"", u"no", u"no"},             // a drive colon is no separator
+    {u"trail?", u"a", u"", u"no", u"no"},
+    {u"trail?", u"", u"", u"no", u"no"},
+
+    {u"+sep", u"a", u"", u"a/", u"a\\"},
+    {u"+sep", u"a/", u"", u"a/", u"a/"},
+    {u"+sep", u"/", u"", u"/", u"/"},
+    {u"+sep", u"C:", u"", u"C:/", u"C:"},              // "C:\" would be another folder
+    {u"+sep", u"", u"", u"", u""},                     // no path does not become the root
+
+    {u"-sep", u"a/", u"", u"a", u"a"},
+    {u"-sep", u"a//", u"", u"a/", u"a/"},              // one goes
+    {u"-sep", u"/", u"", u"/", u"/"},
+    {u"-sep", u"//", u"", u"/", u"/"},
+    {u"-sep", u"a\\", u"", u"a\\", u"a"},
+    {u"-sep", u"\\", u"", u"\\", u"\\"},
+    {u"-sep", u"C:\\", u"", u"C:\\", u"C:\\"},
+    {u"-sep", u"C:", u"", u"C:", u"C:"},
+    {u"-sep", u"", u"", u"", u""},
+
+    {u"join", u"/", u"etc", u"/etc", u"/etc"},
+    {u"join", u"/usr", u"bin", u"/usr/bin", u"/usr\\bin"},
+    {u"join", u"/usr/", u"bin", u"/usr/bin", u"/usr/bin"},
+    {u"join", u"a/", u"/b", u"a/b", u"a/b"},
+    {u"join", u"a", u"//b", u"a/b", u"a\\b"},
+    {u"join", u"a", u"b/c", u"a/b/c", u"a\\b/c"},
+    {u"join", u"", u"x", u"x", u"x"},
+    {u"join", u"", u"/x", u"/x", u"/x"},
+    {u"join", u"a", u"", u"a/", u"a\\"},
+    {u"join", u"C:", u"x", u"C:/x", u"C:x"},
+    {u"join", u"C:", u"\\x", u"C:/\\x", u"C:\\x"},
+    {u"join", u"C:\\", u"x", u"C:\\/x", u"C:\\x"},
+};
+
+TEST(Path, OperationsInBothStyles) {
+  for (const Case& c : kCases) {
+    const std::string what = Narrow(c.op) + " \"" + Narrow(c.a) + "\" \"" + Narrow(c.b) + "\"";
+    EXPECT_EQ(Narrow(Apply(c.op, c.a, c.b, kPosixPathStyle)), Narrow(c.posix)) << what << " (POSIX)";
+    EXPECT_EQ(Narrow(Apply(c.op, c.a, c.b, kWindowsPathStyle)), Narrow(c.windows)) << what << " (Windows)";
+  }
+}
+
+TEST(Path, PartsPutTogetherGiveThePath) {
+  for (const Case& c : kCases) {
+    for (const PathStyle* s : {&kPosixPathStyle, &kWindowsPathStyle}) {
+      const std::u16string_view p = c.a;
+      EXPECT_EQ(Narrow(std::u16string(DirectoryPrefix(p, *s)) + std::u16string(NamePart(p, *s))), Narrow(p));
+      EXPECT_EQ(Narrow(std::u16string(WithoutExtension(p, *s)) + std::u16string(ExtensionPart(p, *s))),
+                Narrow(p));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kx
