@@ -88,8 +88,8 @@ struct FileStamp {
 // The stamp of a regular file; an error for anything else.
 std::error_code QueryStamp(const EntryLocation& at, FileStamp& out);
 
-// Find data of exactly `path` (no wildcards). False when it does not exist.
-bool FindEntry(const std::u16string& path, TFindData& out);
+// Find data of exactly `path` (not following a final link).
+std::error_code FindEntry(const std::u16string& path, TFindData& out);
 uint32_t GetAttributes(const std::u16string& path);  // kInvalidAttributes when missing
 bool DirectoryExists(const std::u16string& path);
 bool FileExists(const std::u16string& path);  // exists and is not a directory

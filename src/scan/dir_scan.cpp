@@ -42,7 +42,7 @@ bool TBrixDirScan::Execute() {
     if (start.empty() || !platform::DirectoryExists(start)) return false;
     FDirPath = start;
     platform::TFindData self;
-    if (!platform::FindEntry(start, self)) return false;
+    if (platform::FindEntry(start, self)) return false;
     bool use = true;
     if (OnProcessDirectory) {
       TEntryData data(self);

@@ -128,7 +128,7 @@ TEST_F(Contract, FindDataOfFilesAndFolders) {
     SCOPED_TRACE(c.name);
     const std::u16string path = W(Here(c.name));
     kp::TFindData d;
-    ASSERT_TRUE(kp::FindEntry(path, d));
+    ASSERT_FALSE(kp::FindEntry(path, d));
     EXPECT_EQ(d.Name, W(c.name));
     EXPECT_EQ(d.Attributes & mask, c.attributes);
     EXPECT_EQ(d.Size(), c.size);
@@ -140,7 +140,7 @@ TEST_F(Contract, FindDataOfFilesAndFolders) {
     EXPECT_EQ(kp::FileExists(path), !folder);
   }
   kp::TFindData d;
-  EXPECT_FALSE(kp::FindEntry(W(Here("missing")), d));
+  EXPECT_EQ(kp::FindEntry(W(Here("missing")), d), std::errc::no_such_file_or_directory);
   EXPECT_EQ(kp::GetAttributes(W(Here("missing"))), kp::kInvalidAttributes);
   EXPECT_FALSE(kp::DirectoryExists(W(Here("missing"))));
   EXPECT_FALSE(kp::FileExists(W(Here("missing"))));
@@ -358,7 +358,7 @@ TEST_F(Contract, NamesThatAreNoUtf8RoundTrip) {
   kxtest::WriteFile(Here("bad\xff.txt"), "bytes");
   const std::u16string bad = here_ + u"/bad\xDCFF.txt";
   kp::TFindData d;
-  ASSERT_TRUE(kp::FindEntry(bad, d));
+  ASSERT_FALSE(kp::FindEntry(bad, d));
   EXPECT_EQ(d.Name, u"bad\xDCFF.txt");
   std::string text;
   EXPECT_FALSE(kp::ReadWholeFile(bad, text));

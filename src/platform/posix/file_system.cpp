@@ -94,24 +94,24 @@ bool posix::StatxEntry(int dirfd, const char* name, TFindData& d) {
 
 // ---------------------------------------------------------------- entry queries
 
-bool FindEntry(const std::u16string& path, TFindData& out) {
+std::error_code FindEntry(const std::u16string& path, TFindData& out) {
   std::string p = NarrowPath(path);
-  if (p.empty()) return false;
+  if (p.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
   posix::PathAt at;
-  if (posix::Resolve(p, at)) return false;
+  if (auto ec = posix::Resolve(p, at)) return ec;
   struct statx st;
   if (statx(at.dirfd, at.name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
-    return false;
+    return LastError();
   bool targetDir = S_ISLNK(st.stx_mode) && TargetIsDirectory(at.dirfd, at.name);
   FillFromStatx(st, BaseName(p)[0] == '.', targetDir, out);
   size_t k = path.find_last_of(u'/');
   out.Name = (k == std::u16string::npos || path.size() == 1) ? path : path.substr(k + 1);
-  return true;
+  return {};
 }
 
 uint32_t GetAttributes(const std::u16string& path) {
   TFindData d;
-  return FindEntry(path, d) ? d.Attributes : kInvalidAttributes;
+  return FindEntry(path, d) ? kInvalidAttributes : d.Attributes;
 }
 
 bool DirectoryExists(const std::u16string& path) {
