@@ -57,7 +57,7 @@ for c in "${!need[@]}"; do
   if [[ $c == /* ]]; then [ -x "$c" ] || missing+=("${need[$c]}")
   else command -v "$c" >/dev/null || missing+=("${need[$c]}"); fi
 done
-for p in libpcre2-dev libicu-dev zlib1g-dev libbenchmark-dev; do
+for p in libpcre2-dev libicu-dev zlib1g-dev libdeflate-dev liblua5.3-dev libbenchmark-dev; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then

@@ -29,4 +29,8 @@ int CompareNarrowText(std::string_view a, std::string_view b, bool ignoreCase);
 // (contractions or expansions among ASCII characters).
 bool AsciiCollationRanks(unsigned char (&ranks)[128]);
 
+// The decimal separator of the user's number format (read once; '.' for the C locale or
+// when the locale's data cannot be had). The process locale is left as it is.
+char16_t DecimalSeparator();
+
 }  // namespace kx::platform

@@ -69,13 +69,9 @@ std::error_code DirectorySearch::Open(const std::u16string& dir) {
   if (auto ec = posix::Resolve(p, at)) return ec;
   int fd = openat(at.dirfd, at.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return LastError();
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    std::error_code ec = LastError();
-    close(fd);
-    return ec;
-  }
-  impl_->Start(fd, uint64_t(st.st_dev), uint64_t(st.st_ino));
+  uint64_t dev, ino;
+  if (auto ec = posix::IdentityOfOpened(fd, dev, ino)) return ec;
+  impl_->Start(fd, dev, ino);
   return {};
 }
 
@@ -98,13 +94,9 @@ std::error_code DirectorySearch::OpenChild(const Folder& parent, std::u16string_
     return LastError();  // gone, unreadable, or replaced by a link since it was listed
   fd = openat(pfd, n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return LastError();
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    std::error_code ec = LastError();
-    close(fd);
-    return ec;
-  }
-  impl_->Start(fd, uint64_t(st.st_dev), uint64_t(st.st_ino));
+  uint64_t dev, ino;
+  if (auto ec = posix::IdentityOfOpened(fd, dev, ino)) return ec;
+  impl_->Start(fd, dev, ino);
   return {};
 }
 

@@ -194,14 +194,9 @@ std::error_code Folder::Open(const std::u16string& path) {
   if (auto ec = posix::Resolve(p, at)) return ec;
   int fd = openat(at.dirfd, at.name, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return LastError();
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    std::error_code ec = LastError();
-    close(fd);
-    return ec;
-  }
+  uint64_t ino;
+  if (auto ec = posix::IdentityOfOpened(fd, device_, ino)) return ec;
   handle_ = fd;
-  device_ = uint64_t(st.st_dev);
   serial_ = NextSerial();
   return {};
 }
@@ -229,14 +224,9 @@ std::error_code Folder::OpenChild(std::u16string_view name, Folder& out) const {
     }
   }
   if (fd < 0) return LastError();
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    std::error_code ec = LastError();
-    close(fd);
-    return ec;
-  }
+  uint64_t ino;
+  if (auto ec = posix::IdentityOfOpened(fd, out.device_, ino)) return ec;
   out.handle_ = fd;
-  out.device_ = uint64_t(st.st_dev);
   out.serial_ = NextSerial();
   return {};
 }

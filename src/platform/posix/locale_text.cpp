@@ -6,12 +6,16 @@
 // every start their relocation. Where they cannot be loaded, collation falls back to
 // comparing upper-cased code units (text_fallback.h).
 //
+// The decimal separator comes from ICU's number symbols of the locale in LC_ALL, LC_NUMERIC or
+// LANG; the process locale is never changed (setlocale would change every C conversion).
+//
 // The collation locale is taken from LC_ALL, LC_COLLATE or LANG; the C and POSIX locales
 // (and no setting at all) use German rules, the language of the program's users. ICU's own
 // fallback for them ("en_US_POSIX") orders upper case before all lower case, which is not
 // the case-insensitive order a file list wants.
 #include <dlfcn.h>
 #include <unicode/ucol.h>
+#include <unicode/unum.h>
 #include <unicode/uset.h>
 #include <unicode/uvernum.h>
 
@@ -19,6 +23,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 
 #include "platform/locale_text.h"
@@ -44,16 +49,23 @@ char16_t MapUnit(const CaseRun (&runs)[N], char16_t c) {
   return char16_t(c + r->delta);
 }
 
-std::string CollationLocale() {
-  for (const char* var : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+// The locale named by the first set variable, without its codeset and modifier; empty for
+// the C and POSIX locales and when none is set.
+std::string LocaleFromEnvironment(std::initializer_list<const char*> vars) {
+  for (const char* var : vars) {
     const char* v = std::getenv(var);
     if (v && *v) {
       std::string s(v);
-      if (s == "C" || s == "POSIX" || s.rfind("C.", 0) == 0) return "de";
+      if (s == "C" || s == "POSIX" || s.rfind("C.", 0) == 0) return "";
       return s.substr(0, s.find_first_of(".@"));
     }
   }
-  return "de";
+  return "";
+}
+
+std::string CollationLocale() {
+  std::string loc = LocaleFromEnvironment({"LC_ALL", "LC_COLLATE", "LANG"});
+  return loc.empty() ? "de" : loc;
 }
 
 // ICU renames its entry points after its version (ucol_open -> ucol_open_72, see
@@ -61,7 +73,7 @@ std::string CollationLocale() {
 #define KX_ICU_NAME_(f) #f
 #define KX_ICU_NAME(f) KX_ICU_NAME_(f)
 
-// The ICU functions collation needs, and the two collators.
+// The ICU functions collation and the number symbols need, and the two collators.
 struct Icu {
   decltype(&ucol_open) open;
   decltype(&ucol_clone) clone;
@@ -73,6 +85,9 @@ struct Icu {
   decltype(&uset_getItemCount) setItemCount;
   decltype(&uset_getItem) setItem;
   decltype(&uset_close) setClose;
+  decltype(&unum_open) numOpen;
+  decltype(&unum_getSymbol) numGetSymbol;
+  decltype(&unum_close) numClose;
   UCollator* ignoreCase;
   UCollator* respectCase;
 };
@@ -95,7 +110,9 @@ bool LoadIcu(Icu& icu) {
         Bind(i18n, icu.getSortKey, KX_ICU_NAME(ucol_getSortKey)) &&
         Bind(i18n, icu.getTailoredSet, KX_ICU_NAME(ucol_getTailoredSet)) &&
         Bind(uc, icu.setItemCount, KX_ICU_NAME(uset_getItemCount)) &&
-        Bind(uc, icu.setItem, KX_ICU_NAME(uset_getItem)) && Bind(uc, icu.setClose, KX_ICU_NAME(uset_close))))
+        Bind(uc, icu.setItem, KX_ICU_NAME(uset_getItem)) && Bind(uc, icu.setClose, KX_ICU_NAME(uset_close)) &&
+        Bind(i18n, icu.numOpen, KX_ICU_NAME(unum_open)) && Bind(i18n, icu.numGetSymbol, KX_ICU_NAME(unum_getSymbol)) &&
+        Bind(i18n, icu.numClose, KX_ICU_NAME(unum_close))))
     return false;
   std::string loc = CollationLocale();
   UErrorCode err = U_ZERO_ERROR;
@@ -122,6 +139,19 @@ const Icu* GetIcu() {
 }
 
 int Sign(int v) { return (v > 0) - (v < 0); }
+
+char16_t ReadDecimalSeparator() {
+  std::string loc = LocaleFromEnvironment({"LC_ALL", "LC_NUMERIC", "LANG"});
+  const Icu* icu = loc.empty() ? nullptr : GetIcu();
+  if (!icu) return u'.';
+  UErrorCode err = U_ZERO_ERROR;
+  UNumberFormat* fmt = icu->numOpen(UNUM_DECIMAL, nullptr, 0, loc.c_str(), nullptr, &err);
+  if (U_FAILURE(err)) return u'.';
+  UChar sym[8];
+  int32_t n = icu->numGetSymbol(fmt, UNUM_DECIMAL_SEPARATOR_SYMBOL, sym, 8, &err);
+  icu->numClose(fmt);
+  return U_SUCCESS(err) && n >= 1 ? char16_t(sym[0]) : u'.';
+}
 
 }  // namespace
 
@@ -232,6 +262,11 @@ bool AsciiCollationRanks(unsigned char (&ranks)[128]) {
     ranks[c] = rank;
   }
   return true;
+}
+
+char16_t DecimalSeparator() {
+  static const char16_t sep = ReadDecimalSeparator();
+  return sep;
 }
 
 // Code page 850 through the generated table of its upper half.

@@ -45,6 +45,18 @@ std::error_code Resolve(const std::string& path, PathAt& out) {
   return {};
 }
 
+std::error_code IdentityOfOpened(int fd, uint64_t& device, uint64_t& inode) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    std::error_code ec = LastError();
+    close(fd);
+    return ec;
+  }
+  device = uint64_t(st.st_dev);
+  inode = uint64_t(st.st_ino);
+  return {};
+}
+
 }  // namespace posix
 
 

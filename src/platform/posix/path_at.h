@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -46,6 +47,9 @@ struct PathAt {
   const char* name = nullptr;
   UniqueFd holder;  // the folder opened on the way, if any
 };
+
+// The device and inode of a descriptor just opened; on failure the descriptor is closed.
+std::error_code IdentityOfOpened(int fd, uint64_t& device, uint64_t& inode);
 
 // Splits a path too long for one call; short paths pass through unchanged (no system call).
 // `path` must outlive the result.
