@@ -160,7 +160,8 @@ const char* ColumnTitle(const TFuncType& col, bool longForm) {
 void AppendColumn(std::string& line, const std::u16string& path, TEntryData& data, const TFuncType& col,
                   const ColumnSettings& settings) {
   line += kFieldSep;
-  platform::EntryLocation at{data.Folder(), NamePart(path), path};
+  // Only the columns that open the entry need its location.
+  auto location = [&] { return platform::EntryLocation{data.Folder(), NamePart(path), path}; };
   switch (col.Typ) {
     case ckShortName:
       platform::AppendNarrow(data.Get().ShortName, line);
@@ -170,7 +171,7 @@ void AppendColumn(std::string& line, const std::u16string& path, TEntryData& dat
       break;
     case ckDescription: {
       std::u16string owned;
-      std::u16string_view d = settings.descriptions ? settings.descriptions->Lookup(at)
+      std::u16string_view d = settings.descriptions ? settings.descriptions->Lookup(location())
                                                     : std::u16string_view(owned = ReadDescription(path));
       platform::AppendNarrow(d.substr(0, d.find(u'\0')), line);
       break;
@@ -185,10 +186,10 @@ void AppendColumn(std::string& line, const std::u16string& path, TEntryData& dat
       AppendUnsigned(line, data.Get().Size());
       break;
     case ckContent:
-      AppendContent(line, at, col);
+      AppendContent(line, location(), col);
       break;
     case ckCrc32: {
-      uint32_t crc = FileCrc32(at, data.IsRegular());
+      uint32_t crc = FileCrc32(location(), data.IsRegular());
       for (int shift = 24; shift >= 0; shift -= 8) AppendHexByte(line, (crc >> shift) & 0xFF);
       break;
     }

@@ -5,7 +5,10 @@ namespace {
 
 using View = std::u16string_view;
 
-bool IsDelimiter(char16_t c, const PathStyle& style) { return style.delimiters.find(c) != View::npos; }
+// Paths are split for every entry of a walk: a single delimiter is one compare.
+bool IsDelimiter(char16_t c, const PathStyle& style) {
+  return style.delimiters.size() == 1 ? c == style.delimiters[0] : style.delimiters.find(c) != View::npos;
+}
 
 bool IsSeparator(char16_t c, const PathStyle& style) {
   return IsDelimiter(c, style) && !(style.drives && c == u':');
@@ -15,7 +18,7 @@ bool IsDriveLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' &
 
 // Length of DirectoryPrefix.
 size_t NameStart(View path, const PathStyle& style) {
-  size_t k = path.find_last_of(style.delimiters);
+  size_t k = style.delimiters.size() == 1 ? path.rfind(style.delimiters[0]) : path.find_last_of(style.delimiters);
   return k == View::npos ? 0 : k + 1;
 }
 
@@ -66,7 +69,7 @@ View RemoveTrailingSeparator(View path, const PathStyle& style) {
 std::u16string JoinPath(View dir, View name, const PathStyle& style) {
   std::u16string out;
   out.reserve(dir.size() + 1 + name.size());
-  out = dir;
+  out.assign(dir);
   if (!dir.empty()) {
     if (!IsDelimiter(dir.back(), style)) out += style.separator;
     if (IsSeparator(out.back(), style))
