@@ -9,6 +9,7 @@
 #   e  memory:        max RSS of kandorex over a 1,000,000-file tree vs the size of its list
 #   f  fuzzy masks:   (datei.txt), (datei.txt:c), (datei.txt:2) vs the wildcard '*.txt'
 #   g  checksums:     kandorex '*' /r /q /h /c vs walk_limit -c (CRC-32 of every file)
+#   h  script hooks:  an OnFile hook (size > 1000) vs no script; an OnSort hook vs the built-in /fs
 #
 # Environment: TREE (/tmp/kx-bench-tree, 200,000 files), TREE1M (/tmp/kx-bench-tree-1m),
 #   BUILD (build/bench), CPU (core to pin to, 1), WARMUP (2), RUNS (hyperfine's default when
@@ -35,13 +36,13 @@ mkdir -p "$out"
 
 # ---------------------------------------------------------------- sections
 sections=()
-for arg in "${@:-abcdfg}"; do
+for arg in "${@:-abcdfgh}"; do
   for ((i = 0; i < ${#arg}; i++)); do
     s=${arg:i:1}
     case $s in
-      [abcdefg]) sections+=("$s") ;;
+      [abcdefgh]) sections+=("$s") ;;
       [[:space:],]) ;;
-      *) echo "run_benchmarks: unknown section '$s' (known: a b c d e f g)" >&2; exit 2 ;;
+      *) echo "run_benchmarks: unknown section '$s' (known: a b c d e f g h)" >&2; exit 2 ;;
     esac
   done
 done
@@ -75,7 +76,7 @@ kx=$repo/$build/kandorex
 drv=$repo/$build/bench/scan_driver
 wl=$repo/$build/walk_limit
 
-if wants a || wants b || wants c || wants d || wants f || wants g; then
+if wants a || wants b || wants c || wants d || wants f || wants g || wants h; then
   bash "$bench_dir/mktree.sh" "$tree" 200000
 fi
 if wants e; then
@@ -160,6 +161,15 @@ if wants g; then
     "kandorex (full)" "$Z $(q "$kx") $T '*' /r /q /h /g /d"
 fi
 
+if wants h; then
+  S=$repo/bench/scripts
+  group h "script hooks" \
+    "no script" "$(q "$kx") $T '*' /r /q /h" \
+    "OnFile size>1000" "$(q "$kx") $T '*' /r /q /h /s$(q "$S/on_file_size.lua")" \
+    "/fs built-in" "$Z $(q "$kx") $T '*' /r /q /g /fs" \
+    "/fs OnSort" "$Z $(q "$kx") $T '*' /r /q /g /fs /s$(q "$S/on_sort.lua")"
+fi
+
 # ---------------------------------------------------------------- memory
 if wants e; then
   echo "== e: memory over $tree1m" >&2
@@ -185,7 +195,7 @@ import json, os, sys
 out, rev, secs = sys.argv[1], sys.argv[2], sys.argv[3:]
 # Reference commands per section: each mean is divided by theirs.
 refs = {'a': ['bfs', 'walk_limit'], 'b': ['bfs', 'walk_limit'], 'c': ['bfs', 'walk_limit'],
-        'd': ['kandorex | sort -f'], 'f': ['wildcard *.txt'], 'g': ['walk_limit']}
+        'd': ['kandorex | sort -f'], 'f': ['wildcard *.txt'], 'g': ['walk_limit'], 'h': ['no script', '/fs built-in']}
 print(f'source {rev}; warm cache, pinned to one core; wall mean ± σ; user+sys = CPU time of the command and its children')
 print('ratio = wall mean / reference wall mean (in brackets: the same for user+sys)')
 for s in secs:

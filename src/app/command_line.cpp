@@ -184,8 +184,10 @@ void TFileScan::Init(const std::vector<std::string>& args) {
     Directories.Clear();
     Directories.Add(platform::CurrentDirectory());
   }
-  if (!FlagQuiet) Banner(false);
   Err = false;
+  LoadScript();  // before the banner: a script that fails ends the run without it
+  if (Err) return;
+  if (!FlagQuiet) Banner(false);
 }
 
 }  // namespace kx

@@ -2,6 +2,7 @@
 #include "app/columns.h"
 #include "app/console_text.h"
 #include "app/file_scan.h"
+#include "app/kandorex_lua.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/utf8.h"
@@ -32,14 +33,16 @@ TFileScan::TFileScan() {
 TFileScan::~TFileScan() = default;
 
 void TFileScan::ScanStart() {
-  // The script's OnScanStart hook is called here once scripts can be loaded.
+  if (LuaReady && HasOnScanStart) Lua->CallHook(hkOnScanStart);
 }
 
 void TFileScan::ScanFinished() {
-  // The script's OnScanFinished hook is called here once scripts can be loaded.
+  if (LuaReady && HasOnScanFinished) Lua->CallHook(hkOnScanFinished);
 }
 
 void TFileScan::DirectoryHandler(const std::u16string& path, TEntryData& data, bool& use) {
+  // The script may veto the directory: then it is neither listed nor entered.
+  if (LuaReady && HasOnDir) use = Lua->CallOnDirectory(path);
   if (!use) return;
   if (FlagDirs && !IsStartDirectory(path, Directory())) CheckFile(path, data, true);
   if (!FlagQuiet) ShowStatus();
@@ -66,6 +69,10 @@ void TFileScan::ShowStatus() {
 }
 
 void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool CheckDir) {
+  if (LuaReady && HasOnFile) {
+    const platform::TFindData& found = data.Get();
+    if (!Lua->CallOnFile(path, ScriptFileTime(found.LastWriteTime), int64_t(found.Size()))) return;
+  }
   std::u16string_view text = path;
   if (FlagNoDrive && text.size() >= 2 && text[1] == u':') text.remove_prefix(2);
   std::string line;
@@ -92,8 +99,8 @@ void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool Che
     line = platform::Narrow(FlagCase == TCaseMode::cmUpper ? UpperCase(w) : LowerCase(w));
   }
   if (!CsvFile.empty()) {
-    std::string csv = List2Csv(line, false);
-    if (!csv.empty()) ListeCsv.Add(csv);
+    List2CsvInto(line, false, CsvLine);
+    if (!CsvLine.empty()) ListeCsv.Add(CsvLine);  // a script's empty CSV line drops it
   }
   if (!XmlFile.empty()) ListeXml.Add(line);
   Liste.Add(line);

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,8 @@ struct TFuncType {
 };
 
 enum class TCaseMode { cmNone, cmUpper, cmLower };
+
+class TKandorexLua;
 
 // Entry lines keep their fields apart: fields are joined with kFieldSep, a character no
 // file name, column text or description can hold, so a "|" inside a name never shifts a
@@ -58,6 +62,7 @@ class TFileScan : public TBrixDirScan {
   bool Err = false;
   int32_t MaxLength = 0;
   std::vector<TFuncType> FuncList;
+  std::unique_ptr<TKandorexLua> Lua;  // the script host; only while a script runs
   bool LuaReady = false;
   bool HasOnDir = false, HasOnFile = false, HasOnScanStart = false, HasOnScanFinished = false;
   bool HasOnSort = false, HasOnSortCsv = false, HasOnSortXml = false;
@@ -69,11 +74,18 @@ class TFileScan : public TBrixDirScan {
   void DirectoryHandler(const std::u16string& path, TEntryData& data, bool& use);
   void ShowStatus();
   std::string BuildTitle(bool longForm) const;
-  void FormatLine(std::string_view entry, std::string& out) const;
+  // Loads the script named by LuaFile (when it exists); sets Err when that fails.
+  void LoadScript();
+  void FormatLine(std::string_view entry, std::string& out, bool title = false) const;
+  void List2CsvInto(std::string_view entry, bool Title, std::string& out) const;
+  // The measured widths as the format hooks get them: the entries that are not -1.
+  std::span<const int32_t> MeasuredWidths() const;
   void WriteLists(const std::vector<std::string>& head);
   DescriptionReader Descriptions;
   bool ListeFormatted = false;  // Liste holds formatted lines (else they are formatted when written)
   std::vector<bool> SizeFields;  // per field index: a size column (right-aligned)
+  mutable std::vector<std::string_view> HookFields;  // the fields handed to a format hook
+  std::string CsvLine;  // reused for each entry's CSV line
 };
 
 }  // namespace kx

@@ -6,6 +6,7 @@
 #include "app/console_text.h"
 #include "app/error_text.h"
 #include "app/file_scan.h"
+#include "app/kandorex_lua.h"
 #include "app/list_sort.h"
 #include "platform/console.h"
 #include "platform/output_file.h"
@@ -20,6 +21,14 @@ void AppendJoinedWithBars(std::string& out, std::string_view entry) {
   std::replace(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(), kFieldSep, '|');
 }
 
+// The entry line as the outside sees it, its fields joined with "|" (`buf` is reused).
+std::string_view JoinedWithBars(std::string_view entry, std::string& buf) {
+  if (entry.find(kFieldSep) == std::string_view::npos) return entry;
+  buf.clear();
+  AppendJoinedWithBars(buf, entry);
+  return buf;
+}
+
 [[noreturn]] void SaveFailed(const std::u16string& file, std::error_code error) {
   WriteErrLine("Fehler beim Speichern der Datei \"" + platform::Narrow(file) + "\": " + ErrorReason(error));
   throw ProgramExit{1};
@@ -28,10 +37,20 @@ void AppendJoinedWithBars(std::string& out, std::string_view entry) {
 }  // namespace
 
 std::string TFileScan::List2Csv(std::string_view entry, bool Title) const {
-  // (A script's OnFormatLineCsv hook takes over here once scripts can be loaded.)
+  std::string out;
+  List2CsvInto(entry, Title, out);
+  return out;
+}
+
+void TFileScan::List2CsvInto(std::string_view entry, bool Title, std::string& out) const {
+  if (LuaReady && HasOnFormatCsv) {
+    SplitFields(entry, HookFields);
+    Lua->CallFormat(hkOnFormatLineCsv, HookFields, MeasuredWidths(), Title, out);
+    return;
+  }
   // Every field quoted; quotation marks inside a field are doubled so that the file stays
   // readable as CSV whatever a name or description holds.
-  std::string out;
+  out.clear();
   out.reserve(entry.size() + 8);
   out += '"';
   for (char c : entry) {
@@ -43,7 +62,13 @@ std::string TFileScan::List2Csv(std::string_view entry, bool Title) const {
     }
   }
   out += '"';
-  return out;
+}
+
+std::span<const int32_t> TFileScan::MeasuredWidths() const {
+  // Measuring raises the widths from the first field on, so the known ones lead. While
+  // entries are collected none is known yet.
+  size_t m = size_t(std::count_if(ColWidth.begin(), ColWidth.end(), [](int32_t w) { return w != -1; }));
+  return std::span<const int32_t>(ColWidth.data(), m);
 }
 
 void TFileScan::FormatXml(TLineList& ListeXml, std::string_view Titel) const {
@@ -69,11 +94,12 @@ std::string TFileScan::BuildTitle(bool longForm) const {
   return t;
 }
 
-void TFileScan::FormatLine(std::string_view entry, std::string& out) const {
-  // (A script's OnFormatLine hook takes over here once scripts can be loaded.)
-  thread_local std::vector<std::string_view> fields;
-  SplitFields(entry, fields);
-  DefaultLayout(fields, ColWidth, SizeFields, out);
+void TFileScan::FormatLine(std::string_view entry, std::string& out, bool title) const {
+  SplitFields(entry, HookFields);
+  if (LuaReady && HasOnFormat)
+    Lua->CallFormat(hkOnFormatLine, HookFields, MeasuredWidths(), title, out);
+  else
+    DefaultLayout(HookFields, ColWidth, SizeFields, out);
 }
 
 void TFileScan::Output() {
@@ -105,32 +131,56 @@ void TFileScan::Output() {
       if (len > ColWidth[j]) ColWidth[j] = len;
     }
   }
-  // The formatted lines are kept only when they must be sorted; otherwise they are formatted
-  // again as they are written, which keeps one copy of the list in memory instead of two.
+  // The formatted lines are kept when they must be sorted or a script formats them (each
+  // line formatted once, and a failing hook stops the run before anything is written);
+  // otherwise they are formatted again as they are written, which keeps one copy of the list
+  // in memory instead of two.
+  const bool scriptFormats = LuaReady && HasOnFormat;
+  const bool keep = FlagSort || scriptFormats;
   std::string formatted;
-  if (FlagSort || FlagTitle) {
+  if (keep || FlagTitle) {
     TLineList kept;
     for (std::string_view line : Liste) {
       FormatLine(line, formatted);
       MaxLength = std::max(MaxLength, int32_t(platform::Utf16Length(formatted)));
-      if (FlagSort) kept.Add(formatted);
+      if (keep) kept.Add(formatted);
     }
-    if (FlagSort) {
+    if (keep) {
       Liste = std::move(kept);
       ListeFormatted = true;
     }
   }
   if (FlagSort) {
     if (!FlagQuiet) WriteErrLine("Sortiere Liste ...");
-    SortLinesIgnoringCase(Liste.Lines(), false);
-    SortLinesIgnoringCase(ListeCsv.Lines(), false);
-    SortLinesIgnoringCase(ListeXml.Lines(), true);
+    // A script's comparison may be inconsistent: MergeSortLines copes with any answer.
+    auto byHook = [&](TLineList& list, THook hook, bool bars) {
+      std::string ta, tb;
+      MergeSortLines(list.Lines(), [&](std::string_view a, std::string_view b) {
+        if (bars) {
+          a = JoinedWithBars(a, ta);
+          b = JoinedWithBars(b, tb);
+        }
+        return Lua->CallCompare(hook, a, b);
+      });
+    };
+    if (LuaReady && HasOnSort)
+      byHook(Liste, hkOnSort, false);
+    else
+      SortLinesIgnoringCase(Liste.Lines(), false);
+    if (LuaReady && HasOnSortCsv)
+      byHook(ListeCsv, hkOnSortCsv, false);
+    else
+      SortLinesIgnoringCase(ListeCsv.Lines(), false);
+    if (LuaReady && HasOnSortXml)
+      byHook(ListeXml, hkOnSortXml, true);
+    else
+      SortLinesIgnoringCase(ListeXml.Lines(), true);
   }
   std::vector<std::string> head;  // title and underline, written before the lines
   std::string shortTitle = BuildTitle(false);
   if (FlagTitle) {
     std::string title;
-    FormatLine(shortTitle, title);
+    FormatLine(shortTitle, title, true);
     MaxLength = std::max(MaxLength, int32_t(platform::Utf16Length(title)));
     head.push_back(std::move(title));
     head.push_back(std::string(size_t(MaxLength), '-'));

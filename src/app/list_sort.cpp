@@ -67,4 +67,27 @@ void SortLinesIgnoringCase(std::vector<std::string_view>& lines, bool separatorA
   lines.swap(sorted);
 }
 
+void MergeSortLines(std::vector<std::string_view>& lines, const TLineCompare& compare) {
+  const size_t n = lines.size();
+  if (n < 2) return;
+  std::vector<std::string_view> other(n);
+  std::vector<std::string_view>* from = &lines;
+  std::vector<std::string_view>* to = &other;
+  // Bottom-up: runs of `width` are merged pairwise into the other buffer; every line is
+  // copied exactly once per pass, whatever the comparison says.
+  for (size_t width = 1; width < n; width = width <= n / 2 ? width * 2 : n) {
+    const std::vector<std::string_view>& src = *from;
+    std::vector<std::string_view>& dst = *to;
+    for (size_t lo = 0; lo < n; lo += std::min(2 * width, n - lo)) {
+      const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) dst[k++] = compare(src[i], src[j]) > 0 ? src[j++] : src[i++];
+      while (i < mid) dst[k++] = src[i++];
+      while (j < hi) dst[k++] = src[j++];
+    }
+    std::swap(from, to);
+  }
+  if (from != &lines) lines.swap(other);
+}
+
 }  // namespace kx

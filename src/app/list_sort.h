@@ -2,6 +2,8 @@
 // ignoring case, locale-aware.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -10,5 +12,12 @@ namespace kx {
 // Sorts views of narrow lines. With `separatorAsBar` the internal field separator counts as
 // the "|" it stands for. The order of equal lines is not defined.
 void SortLinesIgnoringCase(std::vector<std::string_view>& lines, bool separatorAsBar);
+
+// <0: a belongs before b; 0: equal; >0: after.
+using TLineCompare = std::function<int64_t(std::string_view a, std::string_view b)>;
+// Sorts by a comparison that may answer anything (a script's): a merge sort that only ever
+// asks which of two heads goes first, so an inconsistent answer costs the order, never a
+// line, a crash or a hang. At most about n log2 n comparisons.
+void MergeSortLines(std::vector<std::string_view>& lines, const TLineCompare& compare);
 
 }  // namespace kx

@@ -1,0 +1,72 @@
+// TKandorexLua: the script named with /s — the global table Kandorex.Parameter that tells it
+// the settings of the run, and the hooks through which it takes part in the run.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "luaext/tbrixlua.h"
+
+namespace kx {
+
+class TFileScan;
+
+// The hooks a script may define, in the order TKandorexLua::FindHooks reports them.
+enum THook : int {
+  hkOnDirectory,
+  hkOnFile,
+  hkOnScanStart,
+  hkOnScanFinished,
+  hkOnSort,
+  hkOnSortCsv,
+  hkOnSortXml,
+  hkOnFormatLine,
+  hkOnFormatLineCsv,
+  hkOnFormatLineXml,
+  hkCount
+};
+
+class TKandorexLua : public TBrixLua {
+ public:
+  // The settings are read from `scan` when the state is opened.
+  explicit TKandorexLua(const TFileScan& scan);
+
+  // TBrixLua::Open, then the global table Kandorex. Throws when the table cannot be built.
+  void Open() override;
+  // The sink of the script's print: one line on standard error.
+  void PrintOutput(const std::u16string& Msg);
+
+  enum class TLoadResult { Ready, LoadFailed, RunFailed };
+  // Loads the file as a chunk, runs it, then records in `defined` which hooks the globals
+  // hold as functions. The stack is empty afterwards.
+  TLoadResult LoadScript(const std::u16string& file, bool (&defined)[hkCount]);
+
+  // The hooks. Each call looks the global up, pushes the arguments, calls and reads the
+  // result inside one protected call; any failure writes "Fehler bei Scriptausführung!" and
+  // ends the program (ProgramExit{1}).
+  void CallHook(THook hook);                           // OnScanStart, OnScanFinished
+  bool CallOnDirectory(std::u16string_view path);      // Lua's truth of the result
+  bool CallOnFile(std::u16string_view path, int64_t time, int64_t size);
+  // The result as text into `out` (empty for nil, booleans, tables ...).
+  void CallFormat(THook hook, std::span<const std::string_view> fields, std::span<const int32_t> widths,
+                  bool title, std::string& out);
+  // The result as an integer; a result that is none fails.
+  int64_t CallCompare(THook hook, std::string_view a, std::string_view b);
+
+ private:
+  struct THookCall;
+  void Call(THookCall& call);
+  static int CallThunk(lua_State* L);
+
+  const TFileScan& Scan;
+  std::string PathText;  // the path argument in narrow text, reused over the calls
+};
+
+// The time handed to OnFile: the last-write file time as local DOS date-time (2 s steps),
+// counted in seconds from 1970-01-01 00:00 on the same clock; -2209161600 (1899-12-30) when
+// the DOS format cannot hold it.
+int64_t ScriptFileTime(uint64_t lastWriteTime);
+
+}  // namespace kx
