@@ -5,6 +5,7 @@
 #include "lua/lua_conventions.h"
 #include "luaext/math_functions.h"
 #include "luaext/os_functions.h"
+#include "luaext/string_functions.h"
 #include "platform/file_system.h"
 
 namespace kx {
@@ -36,7 +37,7 @@ void ExtendOs(lua_State* L) {
 void RegisterExtensions(lua_State* L) {
   ExtendGlobalTable(L, "math", kMathFunctions);
   ExtendOs(L);
-  // string: its additions join here once the string library exists.
+  ExtendGlobalTable(L, "string", kStringFunctions);
   // table: loadstrings and savestrings join here once the string-list files exist.
 }
 

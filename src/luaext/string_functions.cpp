@@ -1,0 +1,272 @@
+#include "luaext/string_functions.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "lua/lua_conventions.h"
+#include "lua/lua_protect.h"
+#include "scan/phonet.h"
+#include "scan/phonetic.h"
+#include "scan/wildcard.h"
+#include "text/case_tables.h"
+#include "text/string_utils.h"
+
+namespace kx {
+namespace {
+
+std::u16string Wide(std::string_view s) { return LuaNarrowToWide(s); }
+
+// A result equal to the decoded argument is the argument itself: its bytes go back as they
+// came, whatever the codec would make of them.
+int ReturnResult(lua_State* L, const std::string& original, std::u16string_view decoded,
+                 std::u16string_view result) {
+  return result == decoded ? LuaReturnString(L, std::string_view(original)) : LuaReturnString(L, result);
+}
+
+int string_append(lua_State* L) {
+  const std::string s = LuaCheckString(L, 1);
+  const std::string addition = LuaOptString(L, 2, "");
+  const std::string separator = LuaOptString(L, 3, "");
+  const bool prepend = LuaOptBoolean(L, 4, false);
+  const bool keepEmpty = LuaOptBoolean(L, 5, false);
+  LuaClearStack(L);
+  const std::u16string w = Wide(s);
+  return ReturnResult(L, s, w, AppendString(w, Wide(addition), Wide(separator), prepend, keepEmpty));
+}
+
+int string_colognephonetic(lua_State* L) {
+  const std::string s = LuaCheckString(L, 1);
+  LuaClearStack(L);
+  return LuaReturnString(L, ColognePhonetic(Wide(s)));
+}
+
+// Collation gives any sign and size; scripts get -1, 0 or 1.
+int CompareArguments(lua_State* L) {
+  const std::string a = LuaCheckString(L, 1);
+  const std::string b = LuaOptString(L, 2, "");
+  const bool ignoreCase = LuaOptBoolean(L, 3, true);
+  LuaClearStack(L);
+  const int c = ignoreCase ? CompareText(Wide(a), Wide(b)) : CompareStr(Wide(a), Wide(b));
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+int string_compare(lua_State* L) {
+  return LuaReturnInteger(L, CompareArguments(L));
+}
+
+int string_comparewildcard(lua_State* L) {
+  const std::string s = LuaCheckString(L, 1);
+  const std::string mask = LuaOptString(L, 2, "");
+  const bool ignoreCase = LuaOptBoolean(L, 3, true);
+  const bool extended = LuaOptBoolean(L, 4, false);
+  LuaClearStack(L);
+  return LuaReturnBoolean(L, CompareWildcard(Wide(s), Wide(mask), ignoreCase, !extended));
+}
+
+// Positions are UTF-16 units of the decoded text, as everywhere else: counting bytes would
+// cut UTF-8 characters apart.
+int string_delete(lua_State* L) {
+  const std::string s = LuaCheckString(L, 1);
+  const int64_t first = luaL_optinteger(L, 2, 1);
+  int64_t last = luaL_optinteger(L, 3, 0);
+  LuaClearStack(L);
+  if (last == 0) last = first;
+  const std::u16string w = Wide(s);
+  const int64_t length = static_cast<int64_t>(w.size());
+  auto position = [length](int64_t v) -> int64_t {
+    if (v == 0) return 1;
+    if (v > 0) return v;
+    return std::max<int64_t>(length + v + 1, 1);  // length >= 0 > v: cannot overflow
+  };
+  const int64_t i = position(first), j = std::min(position(last), length);
+  if (i > j) return LuaReturnString(L, std::string_view(s));
+  std::u16string result = w;
+  result.erase(size_t(i - 1), size_t(j - i + 1));
+  return LuaReturnString(L, result);
+}
+
+template <std::u16string (*Op)(std::u16string_view, std::u16string_view, bool)>
+int DeleteAffix(lua_State* L) {
+  const std::string s = LuaCheckString(L, 1);
+  const std::string affix = LuaOptString(L, 2, "");
+  const bool ignoreCase = LuaOptBoolean(L, 3, true);
+  LuaClearStack(L);
+  const std::u16string w = Wide(s);
+  return ReturnResult(L, s, w, Op(w, Wide(affix), ignoreCase));
+}
+
+template <bool (*Op)(std::u16string_view, std::u16string_view, bool)>
+int HasAffix(lua_State* L) {
+  const std::string s = LuaCheckString(L, 1);
+  const std::string affix = LuaOptString(L, 2, "");
+  const bool ignoreCase = LuaOptBoolean(L, 3, true);
+  LuaClearStack(L);
+  return LuaReturnBoolean(L, Op(Wide(s), Wide(affix), ignoreCase));
+}
+
+int string_indexof(lua_State* L) {
+  const std::string s = LuaCheckString(L, 1);
+  int index;
+  if (lua_istable(L, 2)) {
+    const TStringList list = LuaCheckStringList(L, 2);
+    const bool ignoreCase = LuaOptBoolean(L, 3, true);
+    LuaClearStack(L);
+    index = IndexOfString(Wide(s), list, ignoreCase);
+  } else {
+    const std::string listText = LuaCheckString(L, 2);
+    const bool ignoreCase = LuaOptBoolean(L, 3, true);
+    const std::string separator = LuaOptString(L, 4, "|");
+    LuaClearStack(L);
+    index = IndexOfString(Wide(s), Wide(listText), ignoreCase, Wide(separator));
+  }
+  return index < 0 ? LuaReturnNil(L) : LuaReturnInteger(L, index + 1);
+}
+
+int string_issame(lua_State* L) {
+  return LuaReturnBoolean(L, CompareArguments(L) == 0);
+}
+
+int string_levenshtein(lua_State* L) {
+  const std::string a = LuaCheckString(L, 1);
+  const std::string b = LuaCheckString(L, 2);
+  LuaClearStack(L);
+  return LuaReturnInteger(L, Levenshtein(Wide(a), Wide(b)));
+}
+
+int string_metaphone(lua_State* L) {
+  const std::string s = LuaCheckString(L, 1);
+  LuaClearStack(L);
+  return LuaReturnString(L, Metaphone(Wide(s)));
+}
+
+int string_normalize(lua_State* L) {
+  const std::string s = LuaCheckString(L, 1);
+  LuaClearStack(L);
+  // Decodes and maps through the wide table: a byte table over UTF-8 would split characters.
+  const std::string result = NormalizeNarrowText(s);
+  return LuaReturnString(L, std::string_view(result));
+}
+
+int string_phonetic(lua_State* L) {
+  const std::string s = LuaCheckString(L, 1);
+  const bool first = LuaOptBoolean(L, 2, true);
+  LuaClearStack(L);
+  return LuaReturnString(L, Phonet(Wide(s), 0, first));
+}
+
+int string_split(lua_State* L) {
+  const std::string s = LuaCheckString(L, 1);
+  const std::string separator = LuaOptString(L, 2, " ");
+  LuaClearStack(L);
+  const std::u16string w = Wide(s);
+  if (!separator.empty()) return LuaReturnStringList(L, SplitString(w, Wide(separator), false, false, false));
+  TStringList units;
+  for (char16_t c : w) units.Add(std::u16string(1, c));
+  return LuaReturnStringList(L, units);
+}
+
+template <bool FromEnd>
+int SplitOnce(lua_State* L) {
+  const std::string s = LuaCheckString(L, 1);
+  const std::string separator = LuaOptString(L, 2, " ");
+  const bool ignoreCase = LuaOptBoolean(L, 3, true);
+  const bool trimHead = LuaOptBoolean(L, 4, true);
+  const bool trimTail = LuaOptBoolean(L, 5, true);
+  LuaClearStack(L);
+  if (separator.empty()) return LuaReturnString(L, std::string_view(s));
+  std::u16string head, tail;
+  SplitAtSeparator(Wide(s), Wide(separator), ignoreCase, FromEnd, trimHead, trimTail, head, tail);
+  return LuaReturnStrings(L, head, tail);
+}
+
+int string_tokenlist(lua_State* L) {
+  const std::string s = LuaCheckString(L, 1);
+  const std::string separator = LuaOptString(L, 2, " ");
+  const bool merge = LuaOptBoolean(L, 3, false);
+  const bool skipLeading = LuaOptBoolean(L, 4, false);
+  const bool skipEmptyLast = LuaOptBoolean(L, 5, false);
+  LuaClearStack(L);
+  return LuaReturnStringList(L, SplitString(Wide(s), Wide(separator), merge, skipLeading, skipEmptyLast));
+}
+
+int string_tokenlistex(lua_State* L) {
+  const std::string s = LuaCheckString(L, 1);
+  const std::string separator = LuaOptString(L, 2, " ");
+  const std::string open = LuaOptString(L, 3, "\"");
+  const std::string close = LuaOptString(L, 4, "\"");
+  const bool merge = LuaOptBoolean(L, 5, false);
+  const bool skipLeading = LuaOptBoolean(L, 6, false);
+  const bool skipEmptyLast = LuaOptBoolean(L, 7, false);
+  const bool keepQuotes = LuaOptBoolean(L, 8, false);
+  LuaClearStack(L);
+  return LuaReturnStringList(L, SplitString(Wide(s), Wide(separator), Wide(open), Wide(close), merge,
+                                            skipLeading, skipEmptyLast, keepQuotes));
+}
+
+int string_translate(lua_State* L) {
+  const std::string s = LuaCheckString(L, 1);
+  const std::string to = LuaCheckString(L, 2);
+  const std::string from = LuaCheckString(L, 3);
+  const std::string fillerText = LuaOptString(L, 4, "");
+  const bool ignoreCase = LuaOptBoolean(L, 5, true);
+  LuaClearStack(L);
+  const std::u16string w = Wide(s);
+  const std::u16string filler = Wide(fillerText);
+  std::optional<char16_t> fillerChar;
+  if (!filler.empty()) fillerChar = filler[0];
+  return ReturnResult(L, s, w, TranslateChars(w, Wide(to), Wide(from), fillerChar, ignoreCase));
+}
+
+template <bool Left, bool Right>
+int TrimSides(lua_State* L) {
+  const std::string s = LuaCheckString(L, 1);
+  LuaClearStack(L);
+  const std::u16string w = Wide(s);
+  std::u16string_view v = w;
+  if (Left)
+    while (!v.empty() && v.front() <= 32) v.remove_prefix(1);
+  if (Right)
+    while (!v.empty() && v.back() <= 32) v.remove_suffix(1);
+  return ReturnResult(L, s, w, v);
+}
+
+// Every function runs whole inside ProtectedCall: decoding and the text operations allocate,
+// and a host exception must not reach the runtime. Lua's own errors pass through.
+template <int (*F)(lua_State*)>
+int Protected(lua_State* L) {
+  return ProtectedCall(L, [L] { return F(L); });
+}
+
+}  // namespace
+
+const luaL_Reg kStringFunctions[] = {
+    {"append", Protected<string_append>},
+    {"colognephonetic", Protected<string_colognephonetic>},
+    {"compare", Protected<string_compare>},
+    {"comparewildcard", Protected<string_comparewildcard>},
+    {"delete", Protected<string_delete>},
+    {"deletefirst", Protected<DeleteAffix<DeletePrefix>>},
+    {"deletelast", Protected<DeleteAffix<DeleteSuffix>>},
+    {"endswith", Protected<HasAffix<HasSuffix>>},
+    {"indexof", Protected<string_indexof>},
+    {"issame", Protected<string_issame>},
+    {"levenshtein", Protected<string_levenshtein>},
+    {"metaphone", Protected<string_metaphone>},
+    {"normalize", Protected<string_normalize>},
+    {"phonetic", Protected<string_phonetic>},
+    {"split", Protected<string_split>},
+    {"splitfirst", Protected<SplitOnce<false>>},
+    {"splitlast", Protected<SplitOnce<true>>},
+    {"startswith", Protected<HasAffix<HasPrefix>>},
+    {"tokenlist", Protected<string_tokenlist>},
+    {"tokenlistex", Protected<string_tokenlistex>},
+    {"translate", Protected<string_translate>},
+    {"trim", Protected<TrimSides<true, true>>},
+    {"trimleft", Protected<TrimSides<true, false>>},
+    {"trimright", Protected<TrimSides<false, true>>},
+    {nullptr, nullptr},
+};
+
+}  // namespace kx
