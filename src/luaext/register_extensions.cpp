@@ -3,9 +3,12 @@
 #include <string>
 
 #include "lua/lua_conventions.h"
+#include "luaext/file_functions.h"
 #include "luaext/math_functions.h"
 #include "luaext/os_functions.h"
+#include "luaext/path_functions.h"
 #include "luaext/string_functions.h"
+#include "luaext/table_functions.h"
 #include "platform/file_system.h"
 
 namespace kx {
@@ -25,6 +28,8 @@ void ExtendOs(lua_State* L) {
   lua_pushstring(L, "path");
   lua_newtable(L);
   // The os.path functions join here once the path library exists.
+  luaL_setfuncs(L, kPathFunctions, 0);
+  luaL_setfuncs(L, kFileFunctions, 0);
   LuaSetTableString(L, "DIR_SEP", std::u16string(1, platform::NativePathStyle().separator));
   // The lister's own path-list separator, not the system's ":".
   LuaSetTableString(L, "PATH_SEP", std::string_view(";"));
@@ -38,7 +43,7 @@ void RegisterExtensions(lua_State* L) {
   ExtendGlobalTable(L, "math", kMathFunctions);
   ExtendOs(L);
   ExtendGlobalTable(L, "string", kStringFunctions);
-  // table: loadstrings and savestrings join here once the string-list files exist.
+  ExtendGlobalTable(L, "table", kTableFunctions);
 }
 
 }  // namespace kx

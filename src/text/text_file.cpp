@@ -26,6 +26,20 @@ std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian) {
   return out;
 }
 
+// Calls `line(at, size)` for every line of `t`: CR LF, LF and CR each end one, and a break
+// at the very end adds no empty line.
+template <typename Char, typename F>
+void ForEachLine(std::basic_string_view<Char> t, F&& line) {
+  const size_t n = t.size();
+  for (size_t at = 0; at < n;) {
+    size_t end = at;
+    while (end < n && t[end] != Char('\n') && t[end] != Char('\r')) ++end;
+    line(at, end - at);
+    if (end + 1 < n && t[end] == Char('\r') && t[end + 1] == Char('\n')) ++end;
+    at = end + 1;
+  }
+}
+
 }  // namespace
 
 std::u16string DecodeTextFile(std::string_view bytes) {
@@ -37,6 +51,17 @@ std::u16string DecodeTextFile(std::string_view bytes) {
   return platform::OemToWide(bytes);
 }
 
+std::vector<std::u16string> DecodeStringListFile(std::string_view bytes) {
+  const bool marked =
+      bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  std::u16string text = marked ? DecodeTextFile(bytes) : platform::Widen(bytes);
+  if (const size_t zero = text.find(u'\0'); zero != std::u16string::npos) text.resize(zero);
+  std::vector<std::u16string> lines;
+  const std::u16string_view t = text;
+  ForEachLine(t, [&](size_t at, size_t size) { lines.emplace_back(t.substr(at, size)); });
+  return lines;
+}
+
 void TextLines::Clear() {
   bytes_ = std::string();
   wide_ = std::u16string();
@@ -45,14 +70,7 @@ void TextLines::Clear() {
 
 template <typename Char>
 void TextLines::Split(std::basic_string_view<Char> t) {
-  const size_t n = t.size();
-  for (size_t at = 0; at < n;) {
-    size_t end = at;
-    while (end < n && t[end] != Char('\n') && t[end] != Char('\r')) ++end;
-    lines_.push_back({uint32_t(at), uint32_t(end - at)});
-    if (end + 1 < n && t[end] == Char('\r') && t[end + 1] == Char('\n')) ++end;
-    at = end + 1;
-  }
+  ForEachLine(t, [this](size_t at, size_t size) { lines_.push_back({uint32_t(at), uint32_t(size)}); });
 }
 
 bool TextLines::Assign(std::string bytes) {

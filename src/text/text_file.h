@@ -12,6 +12,11 @@ namespace kx {
 
 std::u16string DecodeTextFile(std::string_view bytes);
 
+// The lines of a string-list file. A byte-order mark decides as in DecodeTextFile; an unmarked
+// file is narrow text with its bytes kept (invalid ones as the codec's escapes), so what a list
+// wrote reads back unchanged. A character 0 ends the text. Lines end as in TextLines.
+std::vector<std::u16string> DecodeStringListFile(std::string_view bytes);
+
 // The lines of a text file (CR LF, LF and CR each end one), decoded one at a time: a file
 // in UTF-8 or a code page keeps its bytes, so even a huge file costs little more than its
 // size. Files of 4 GiB and more are refused.

@@ -1,0 +1,185 @@
+#include "luaext/file_functions.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "lua/lua_conventions.h"
+#include "lua/lua_protect.h"
+#include "luaext/directory_listing.h"
+#include "platform/file_operations.h"
+#include "platform/file_system.h"
+
+namespace kx {
+namespace {
+
+// A link counts when its target is a file: a folder link or a broken link is absent.
+bool IsExistingEntry(const std::u16string& path) {
+  const uint32_t attr = platform::GetAttributes(path);
+  if (attr == platform::kInvalidAttributes) return false;
+  if (attr & platform::kAttrReparsePoint) return platform::FileExists(path);
+  return true;
+}
+
+bool HasDirectoryAttribute(const std::u16string& path) {
+  const uint32_t attr = platform::GetAttributes(path);
+  return attr != platform::kInvalidAttributes && (attr & platform::kAttrDirectory);
+}
+
+// nil and the path as the script gave it, followed by `text`.
+int Fail(lua_State* L, const std::string& path, std::string_view text) {
+  return LuaReturnError(L, path + std::string(text));
+}
+
+int path_chdir(lua_State* L) {
+  const std::string dir = LuaCheckString(L, 1);
+  LuaClearStack(L);
+  return ProtectedCall(L, [&] {
+    const std::u16string wide = LuaNarrowToWide(dir);
+    if (!platform::DirectoryExists(wide)) return Fail(L, dir, ": No such directory");
+    if (platform::SetCurrentDirectory(wide)) return Fail(L, dir, ": Cannot set directory");
+    return LuaReturnBoolean(L, true);
+  });
+}
+
+int path_copy(lua_State* L) {
+  const std::string source = LuaCheckString(L, 1);
+  const std::string target = LuaCheckString(L, 2);
+  const bool failIfExists = LuaOptBoolean(L, 3, false);
+  LuaClearStack(L);
+  return ProtectedCall(L, [&] {
+    const std::u16string from = LuaNarrowToWide(source);
+    if (!platform::FileExists(from)) return Fail(L, source, ": No such file or directory");
+    if (platform::CopyFile(from, LuaNarrowToWide(target), failIfExists)) return Fail(L, source, ": Cannot copy file");
+    return LuaReturnBoolean(L, true);
+  });
+}
+
+int path_currentdir(lua_State* L) {
+  return ProtectedCall(L, [&] { return LuaReturnString(L, platform::CurrentDirectory()); });
+}
+
+int path_mkdir(lua_State* L) {
+  const std::string dir = LuaCheckString(L, 1);
+  LuaClearStack(L);
+  return ProtectedCall(L, [&] {
+    if (!ForceDirectory(LuaNarrowToWide(dir))) return Fail(L, dir, ": Cannot create directory");
+    return LuaReturnBoolean(L, true);
+  });
+}
+
+int path_move(lua_State* L) {
+  const std::string source = LuaCheckString(L, 1);
+  const std::string target = LuaCheckString(L, 2);
+  LuaClearStack(L);
+  return ProtectedCall(L, [&] {
+    const std::u16string from = LuaNarrowToWide(source);
+    if (!platform::FileExists(from)) return Fail(L, source, ": No such file or directory");
+    if (platform::MoveFile(from, LuaNarrowToWide(target))) return Fail(L, source, ": Cannot move file");
+    return LuaReturnBoolean(L, true);
+  });
+}
+
+int path_remove(lua_State* L) {
+  const std::string path = LuaCheckString(L, 1);
+  LuaClearStack(L);
+  return ProtectedCall(L, [&] {
+    const std::u16string wide = LuaNarrowToWide(path);
+    if (platform::FileExists(wide)) {
+      if (platform::RemoveFile(wide)) return Fail(L, path, ": Cannot remove file");
+    } else if (platform::DirectoryExists(wide)) {
+      if (platform::RemoveDirectory(wide)) return Fail(L, path, ": Cannot remove directory");
+    } else {
+      return Fail(L, path, ": No such file or directory");
+    }
+    return LuaReturnBoolean(L, true);
+  });
+}
+
+int path_rename(lua_State* L) {
+  const std::string oldPath = LuaCheckString(L, 1);
+  const std::string newPath = LuaCheckString(L, 2);
+  LuaClearStack(L);
+  return ProtectedCall(L, [&] {
+    const std::u16string from = LuaNarrowToWide(oldPath), to = LuaNarrowToWide(newPath);
+    if (!IsExistingEntry(from)) return Fail(L, oldPath, ": No such file or directory");
+    if (IsExistingEntry(to)) return Fail(L, newPath, ": File or directory already exist");
+    if (platform::MoveFile(from, to)) return Fail(L, oldPath, ": Cannot rename file or directory");
+    return LuaReturnBoolean(L, true);
+  });
+}
+
+int path_rmdir(lua_State* L) {
+  const std::string dir = LuaCheckString(L, 1);
+  LuaClearStack(L);
+  return ProtectedCall(L, [&] {
+    const std::u16string wide = LuaNarrowToWide(dir);
+    if (!HasDirectoryAttribute(wide)) return Fail(L, dir, ": No such directory");
+    if (platform::RemoveDirectory(wide)) return Fail(L, dir, ": Cannot remove directory");
+    return LuaReturnBoolean(L, true);
+  });
+}
+
+struct ListArgs {
+  std::u16string mask;
+  bool recursive, hidden, files, dirs;
+};
+
+ListArgs ReadListArgs(lua_State* L) {
+  ListArgs a;
+  a.mask = LuaNarrowToWide(LuaCheckString(L, 1));
+  a.recursive = LuaOptBoolean(L, 2, false);
+  a.hidden = LuaOptBoolean(L, 3, false);
+  a.files = LuaOptBoolean(L, 4, true);
+  a.dirs = LuaOptBoolean(L, 5, false);
+  LuaClearStack(L);
+  return a;
+}
+
+int path_list(lua_State* L) {
+  const ListArgs a = ReadListArgs(L);
+  return ProtectedCall(L, [&] {
+    return LuaReturnStringList(L, ListDirectory(a.mask, a.recursive, a.hidden, a.files, a.dirs));
+  });
+}
+
+int path_listinfo(lua_State* L) {
+  const ListArgs a = ReadListArgs(L);
+  return ProtectedCall(L, [&] {
+    const std::unique_ptr<TFileEntryList> list = ListDirectoryEntries(a.mask, a.recursive, a.hidden, a.files, a.dirs);
+    lua_createtable(L, static_cast<int>(list->Count()), 0);
+    for (size_t i = 0; i < list->Count(); ++i) {
+      const TFileEntryItem& e = *list->GetItem(i);
+      lua_createtable(L, 0, 9);
+      LuaSetTableString(L, "name", std::u16string_view(e.FileName));
+      LuaSetTableString(L, "path", std::u16string_view(e.FilePath));
+      LuaSetTableString(L, "shortname", std::u16string_view(e.ShortFileName));
+      LuaSetTableInteger(L, "created", LocalTimeToUnixSeconds(e.CreationTime));
+      LuaSetTableInteger(L, "lastaccess", LocalTimeToUnixSeconds(e.LastAccessTime));
+      LuaSetTableInteger(L, "lastwrite", LocalTimeToUnixSeconds(e.LastWriteTime));
+      LuaSetTableInteger(L, "size", e.FileSize);
+      LuaSetTableInteger(L, "attributes", e.FileAttributes);
+      LuaSetTableBoolean(L, "dir", e.IsDir);
+      lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+    }
+    return 1;
+  });
+}
+
+}  // namespace
+
+const luaL_Reg kFileFunctions[] = {
+    {"chdir", path_chdir},
+    {"copy", path_copy},
+    {"currentdir", path_currentdir},
+    {"mkdir", path_mkdir},
+    {"move", path_move},
+    {"remove", path_remove},
+    {"rename", path_rename},
+    {"rmdir", path_rmdir},
+    {"list", path_list},
+    {"listinfo", path_listinfo},
+    {nullptr, nullptr},
+};
+
+}  // namespace kx
