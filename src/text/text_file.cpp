@@ -62,6 +62,17 @@ std::vector<std::u16string> DecodeStringListFile(std::string_view bytes) {
   return lines;
 }
 
+bool IsMarkedTextFile(std::string_view bytes) {
+  return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
+
+std::vector<std::string_view> NarrowStringListLines(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\0'));
+  std::vector<std::string_view> lines;
+  ForEachLine(bytes, [&](size_t at, size_t size) { lines.push_back(bytes.substr(at, size)); });
+  return lines;
+}
+
 void TextLines::Clear() {
   bytes_ = std::string();
   wide_ = std::u16string();

@@ -16,6 +16,10 @@ std::u16string DecodeTextFile(std::string_view bytes);
 // file is narrow text with its bytes kept (invalid ones as the codec's escapes), so what a list
 // wrote reads back unchanged. A character 0 ends the text. Lines end as in TextLines.
 std::vector<std::u16string> DecodeStringListFile(std::string_view bytes);
+// Whether the file starts with a byte-order mark. Without one a string-list file is narrow
+// text already: its lines (up to a zero byte) are views into `bytes`, unconverted.
+bool IsMarkedTextFile(std::string_view bytes);
+std::vector<std::string_view> NarrowStringListLines(std::string_view bytes);
 
 // The lines of a text file (CR LF, LF and CR each end one), decoded one at a time: a file
 // in UTF-8 or a code page keeps its bytes, so even a huge file costs little more than its
