@@ -6,8 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
+#include "luaext/file_functions.h"
 #include "luaext/math_functions.h"
 #include "luaext/os_functions.h"
+#include "luaext/path_functions.h"
+#include "luaext/string_functions.h"
+#include "luaext/table_functions.h"
 #include "luaext_test_state.h"
 
 namespace kx {
@@ -44,6 +50,29 @@ TEST(RegisterExtensions, InstallsTheListsAndConstants) {
   // The standard functions stay beside the additions, also as string methods.
   EXPECT_EQ(lua.Eval("return math.floor(2.5), os.time{year=2000, month=1, day=1, hour=12} > 0, ('ab'):upper()"),
             "2, true, AB");
+}
+
+// The os.path list is the path family and the file family together; every name of the
+// extended tables is a function of the state.
+TEST(RegisterExtensions, InstallsPathStringAndTableFamilies) {
+  std::vector<std::string> path = Names(kPathFunctions), files = Names(kFileFunctions);
+  path.insert(path.end(), files.begin(), files.end());
+  std::sort(path.begin(), path.end());
+  EXPECT_EQ(path, (std::vector<std::string>{
+                      "basename", "changedir", "changeext", "chdir", "copy", "currentdir", "dirname",
+                      "drive", "exists", "extension", "filename", "flags", "fullpath", "isdir", "isempty",
+                      "isfile", "islink", "isreadonly", "isrelativepath", "join", "joinpath", "list",
+                      "listinfo", "mkdir", "move", "relativepath", "remove", "rename", "rmdir", "size",
+                      "split", "splitdrive", "splitext", "splitpath", "time", "tmpdir"}));
+  EXPECT_EQ(Names(kStringFunctions).size(), 24u);
+  EXPECT_EQ(Names(kTableFunctions), (std::vector<std::string>{"loadstrings", "savestrings"}));
+  BrixState lua;
+  ExpectInstalled(lua.L(), "string", kStringFunctions);
+  ExpectInstalled(lua.L(), "table", kTableFunctions);
+  for (const std::string& name : path)
+    EXPECT_EQ(lua.Eval("return type(os.path." + name + ")"), "function") << name;
+  EXPECT_EQ(lua.Eval("return os.path.join == os.path.joinpath, os.path.split == os.path.splitpath"),
+            "true, true");
 }
 
 // On a bare state: what the state held before decides what RegisterExtensions does.
