@@ -88,14 +88,6 @@ void BuildParameterTable(lua_State* L, const TFileScan& s) {
   throw ProgramExit{1};
 }
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = unsigned(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + int64_t(doe) - 719468;
-}
 
 }  // namespace
 
@@ -276,7 +268,7 @@ int64_t TKandorexLua::CallCompare(THook hook, std::string_view a, std::string_vi
 int64_t ScriptFileTime(uint64_t lastWriteTime) {
   platform::DosDateTime t;
   if (!platform::FileTimeToLocalDos(lastWriteTime, t)) return -2209161600;
-  return DaysFromCivil(t.Year, unsigned(t.Month), unsigned(t.Day)) * 86400 + t.Hour * 3600 + t.Minute * 60 +
+  return platform::DaysFromCivil(t.Year, t.Month, t.Day) * 86400 + t.Hour * 3600 + t.Minute * 60 +
          t.Second;
 }
 

@@ -205,6 +205,12 @@ std::string LuaValueToString(lua_State* L, int Index, bool WithTypeName) {
   }
 }
 
+double DosDateTimeToValue(const platform::DosDateTime& Dos) {
+  constexpr int64_t kDateTimeEpoch = -25569;  // 1899-12-30 in days from 1970-01-01
+  const double days = double(platform::DaysFromCivil(Dos.Year, Dos.Month, Dos.Day) - kDateTimeEpoch);
+  return days + (Dos.Hour * 3600 + Dos.Minute * 60 + Dos.Second) / 86400.0;
+}
+
 int64_t LocalTimeToUnixSeconds(double Value) {
   constexpr double kMsPerDay = 86400000.0;
   constexpr int64_t kUnixEpochMs = int64_t(25569) * 86400000;  // 1970-01-01 as a date-time

@@ -4,6 +4,8 @@
 #include <set>
 #include <utility>
 
+#include "lua/lua_conventions.h"
+#include "luaext/path_functions.h"
 #include "platform/date_time.h"
 #include "platform/directory_search.h"
 #include "platform/file_operations.h"
@@ -16,27 +18,13 @@
 namespace kx {
 namespace {
 
-// Days since 1899-12-30 of a civil date (proleptic Gregorian).
-int64_t DaysSince1899(int y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468 + 25569;  // 719468: 0000-03-01 to 1970-01-01
-}
-
 // A file time as a local date-time in DOS resolution; 0 when it has none.
 double FileTimeToDateTime(uint64_t fileTime) {
   platform::DosDateTime t;
   if (!platform::FileTimeToLocalDos(fileTime, t)) return 0;
-  return double(DaysSince1899(t.Year, t.Month, t.Day)) + (t.Hour * 3600 + t.Minute * 60 + t.Second) / 86400.0;
+  return DosDateTimeToValue(t);
 }
 
-bool HasDirectoryAttribute(const std::u16string& path) {
-  const uint32_t attr = platform::GetAttributes(path);
-  return attr != platform::kInvalidAttributes && (attr & platform::kAttrDirectory);
-}
 
 // What a listing records of each entry it takes.
 class Recorder {

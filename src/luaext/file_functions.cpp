@@ -7,6 +7,7 @@
 #include "lua/lua_conventions.h"
 #include "lua/lua_protect.h"
 #include "luaext/directory_listing.h"
+#include "luaext/path_functions.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
 
@@ -14,17 +15,13 @@ namespace kx {
 namespace {
 
 // A link counts when its target is a file: a folder link or a broken link is absent.
-bool IsExistingEntry(const std::u16string& path) {
+bool ExistsForRename(const std::u16string& path) {
   const uint32_t attr = platform::GetAttributes(path);
   if (attr == platform::kInvalidAttributes) return false;
   if (attr & platform::kAttrReparsePoint) return platform::FileExists(path);
   return true;
 }
 
-bool HasDirectoryAttribute(const std::u16string& path) {
-  const uint32_t attr = platform::GetAttributes(path);
-  return attr != platform::kInvalidAttributes && (attr & platform::kAttrDirectory);
-}
 
 // nil and the path as the script gave it, followed by `text`.
 int Fail(lua_State* L, const std::string& path, std::string_view text) {
@@ -102,8 +99,8 @@ int path_rename(lua_State* L) {
   LuaClearStack(L);
   return ProtectedCall(L, [&] {
     const std::u16string from = LuaNarrowToWide(oldPath), to = LuaNarrowToWide(newPath);
-    if (!IsExistingEntry(from)) return Fail(L, oldPath, ": No such file or directory");
-    if (IsExistingEntry(to)) return Fail(L, newPath, ": File or directory already exist");
+    if (!ExistsForRename(from)) return Fail(L, oldPath, ": No such file or directory");
+    if (ExistsForRename(to)) return Fail(L, newPath, ": File or directory already exist");
     if (platform::MoveFile(from, to)) return Fail(L, oldPath, ": Cannot rename file or directory");
     return LuaReturnBoolean(L, true);
   });

@@ -35,24 +35,11 @@ bool OpensForReading(const std::u16string& path) {
   return !file.Open(path);
 }
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 // A file time as the seconds of its local DOS date-time, through the date-time value.
 int64_t DosSeconds(uint64_t fileTime) {
   platform::DosDateTime dos;
   if (!platform::FileTimeToLocalDos(fileTime, dos)) return kNoFileTime;
-  constexpr int64_t kDateTimeEpoch = -25569;  // 1899-12-30 in days from 1970-01-01
-  const double days = double(DaysFromCivil(dos.Year, dos.Month, dos.Day) - kDateTimeEpoch);
-  const double dayPart = (dos.Hour * 3600 + dos.Minute * 60 + dos.Second) / 86400.0;
-  return LocalTimeToUnixSeconds(days + dayPart);
+  return LocalTimeToUnixSeconds(DosDateTimeToValue(dos));
 }
 
 // "." and ".." resolved, repeated separators merged, without asking the file system. ".."

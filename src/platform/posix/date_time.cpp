@@ -16,19 +16,6 @@ void PrepareLocalTime() {
 
 namespace {
 
-// Days since 1970-01-01 to the civil date (proleptic Gregorian calendar).
-void CivilFromDays(int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  d = int(doy - (153 * mp + 2) / 5 + 1);
-  m = int(mp < 10 ? mp + 3 : mp - 9);
-  y = int(yoe + era * 400 + (m <= 2));
-}
-
 // The zone's offset from UTC, remembered per quarter of an hour: localtime_r costs a few
 // thousand instructions, and a listing converts a date for every entry. A quarter whose
 // start and end have the same offset has it throughout (zones change at most once in so
