@@ -92,6 +92,22 @@ void SetTimes(const std::string& path, long long mtime, long long atime) {
     throw std::runtime_error("utimensat " + path);
 }
 
+namespace {
+
+// In a child whose standard streams are set: folder and environment, then the program.
+[[noreturn]] void ExecIn(const std::vector<std::string>& argv, const std::string& cwd,
+                         const std::vector<std::string>& env) {
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+  for (const auto& e : env) putenv(strdup(e.c_str()));
+  std::vector<char*> a;
+  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  execvp(a[0], a.data());
+  _exit(127);
+}
+
+}  // namespace
+
 RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText, const std::string& cwd,
               const std::vector<std::string>& env) {
   int in[2], out[2], err[2];
@@ -102,13 +118,7 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    for (const auto& e : env) putenv(strdup(e.c_str()));
-    std::vector<char*> a;
-    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    execvp(a[0], a.data());
-    _exit(127);
+    ExecIn(argv, cwd, env);
   }
   close(in[0]);
   close(out[1]);
@@ -192,13 +202,7 @@ namespace {
   dup2(out, 1);
   dup2(err, 2);
   for (int fd = 3; fd < 1024; ++fd) close(fd);
-  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-  for (const auto& e : env) putenv(strdup(e.c_str()));
-  std::vector<char*> a;
-  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-  a.push_back(nullptr);
-  execvp(a[0], a.data());
-  _exit(127);
+  ExecIn(argv, cwd, env);
 }
 
 // A pseudo-terminal in raw mode: fds[0] the master, fds[1] the terminal side.
@@ -294,13 +298,13 @@ size_t Utf16Length(const std::string& utf8) {
   return n;
 }
 
-std::string RunUnprivileged(const std::function<std::string()>& fn) {
+std::string RunInChild(const std::function<std::string()>& fn, bool unprivileged) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    if (RunningAsRoot()) {
+    if (unprivileged && RunningAsRoot()) {
       struct passwd* pw = getpwnam("nobody");
       if (!pw || setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0) _exit(3);
     }
@@ -320,8 +324,10 @@ std::string RunUnprivileged(const std::function<std::string()>& fn) {
   close(fds[0]);
   int st = 0;
   waitpid(pid, &st, 0);
-  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) throw std::runtime_error("unprivileged child failed");
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) throw std::runtime_error("child failed");
   return got;
 }
+
+std::string RunUnprivileged(const std::function<std::string()>& fn) { return RunInChild(fn, true); }
 
 }  // namespace kxtest

@@ -81,5 +81,8 @@ size_t Utf16Length(const std::string& utf8);
 // run as root, the current user otherwise) and returns the text `fn` returned. Permission
 // cases use it so that they are real under root too. Throws when the child fails.
 std::string RunUnprivileged(const std::function<std::string()>& fn);
+// Runs `fn` in a child process (as the unprivileged user when asked) and returns its text;
+// throws when the child fails. For limits and identities the test process must not take on.
+std::string RunInChild(const std::function<std::string()>& fn, bool unprivileged = false);
 
 }  // namespace kxtest

@@ -68,31 +68,6 @@ class OtherFsDir {
 #define NEED_OTHER_FS(dir) \
   if ((dir).path().empty()) GTEST_SKIP() << "/dev/shm is no file system of its own beside the temporary folder"
 
-// Runs `fn` in a child process (for limits that must not hold in the test process) and
-// returns its text.
-std::string InChild(const std::function<std::string()>& fn) {
-  int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    std::string out = fn();
-    for (size_t off = 0; off < out.size();) {
-      ssize_t w = write(fds[1], out.data() + off, out.size() - off);
-      if (w <= 0) _exit(4);
-      off += size_t(w);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string got;
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
-  close(fds[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return WIFEXITED(st) && WEXITSTATUS(st) == 0 ? got : "child failed";
-}
 
 // Sets an environment variable for the scope, restoring the old value.
 class ScopedEnv {
@@ -280,7 +255,7 @@ TEST(MoveFile, AcrossFileSystemsLosesNothingOnFailure) {
   const std::string big(1 << 20, 'b');
   kxtest::WriteFile(t / "big.bin", big);
   // The copy breaks off: the file-size limit lets only the first 64 KiB be written.
-  EXPECT_EQ(InChild([&] {
+  EXPECT_EQ(kxtest::RunInChild([&] {
               struct rlimit limit{65536, 65536};
               signal(SIGXFSZ, SIG_IGN);
               if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
