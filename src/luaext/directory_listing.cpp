@@ -10,6 +10,7 @@
 #include "platform/directory_search.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
+#include "scan/ancestor_folders.h"
 #include "scan/mask_list.h"
 #include "text/case_tables.h"
 #include "text/path.h"
@@ -48,46 +49,55 @@ bool Walk(const std::u16string& pathMask, bool recursive, bool includeHidden, bo
   std::unique_ptr<MaskList> masks = MaskList::Compile(names, allowRegEx, false);
   if (!masks) return false;
 
-  struct Level {
-    platform::Folder folder;
+  // Folders are opened relative to their parent, and only a few ancestors stay open (the
+  // walker's cache), so neither depth nor path length limits a listing.
+  struct Pending {
     std::u16string path;
-    std::vector<std::pair<std::u16string, uint64_t>> children;  // name and inode
-    size_t next = 0;
+    size_t nameAt;   // where the folder's own name starts in `path`
+    uint64_t inode;  // as the parent listed it
+    int parent;      // node of the parent folder
   };
-  std::vector<Level> stack;
+  std::vector<Pending> pending{{dir, 0, 0, AncestorFolders::kNone}};
+  std::vector<Pending> found;
   std::set<platform::DirectoryId> visited;
-
-  auto scan = [&](platform::DirectorySearch& search, const std::u16string& path) {
-    std::vector<std::pair<std::u16string, uint64_t>> children;
+  AncestorFolders ancestors;
+  platform::DirectorySearch search;
+  while (!pending.empty()) {
+    Pending next = std::move(pending.back());
+    pending.pop_back();
+    const std::u16string_view name = std::u16string_view(next.path).substr(next.nameAt);
+    bool open;
+    if (next.parent == AncestorFolders::kNone) {
+      open = !search.Open(next.path);
+    } else {
+      const platform::Folder* parent = ancestors.Get(next.parent);
+      open = parent && !search.OpenChild(*parent, name, next.inode);
+    }
+    if (!open || !visited.insert(search.Identity()).second) {
+      search.Close();
+      if (next.parent != AncestorFolders::kNone) ancestors.Release(next.parent);
+      continue;
+    }
+    found.clear();
     while (search.Next()) {
       const bool visible = includeHidden || (!search.IsHidden() && !search.IsSystem());
       if (search.IsDirectory()) {
         if (!visible) continue;
-        if (includeDirs) recorder.Record(path, search, true);
-        if (recursive && !search.IsLink()) children.emplace_back(search.Name(), search.EntryInode());
+        if (includeDirs) recorder.Record(next.path, search, true);
+        if (recursive && !search.IsLink()) {
+          std::u16string path = JoinPath(next.path, search.Name(), style);
+          const size_t at = path.size() - search.Name().size();
+          found.push_back({std::move(path), at, search.EntryInode(), AncestorFolders::kNone});
+        }
       } else if (includeFiles && visible && masks->Matches(search.Name())) {
-        recorder.Record(path, search, false);
+        recorder.Record(next.path, search, false);
       }
     }
-    if (!children.empty()) stack.push_back({search.TakeDir(), path, std::move(children)});
-  };
-
-  platform::DirectorySearch root;
-  if (root.Open(dir)) return true;
-  visited.insert(root.Identity());
-  scan(root, dir);
-  while (!stack.empty()) {
-    Level& top = stack.back();
-    if (top.next == top.children.size()) {
-      stack.pop_back();
-      continue;
+    const int node = ancestors.Add(next.parent, name, search.TakeDir(), uint32_t(found.size()));
+    for (Pending& d : found) {
+      d.parent = node;
+      pending.push_back(std::move(d));
     }
-    const auto& [name, inode] = top.children[top.next++];
-    platform::DirectorySearch search;
-    if (search.OpenChild(top.folder, name, inode)) continue;
-    if (!visited.insert(search.Identity()).second) continue;
-    const std::u16string path = JoinPath(top.path, name, style);
-    scan(search, path);  // may grow the stack: `top` is not used after this
   }
   return true;
 }

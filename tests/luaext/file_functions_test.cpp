@@ -2,6 +2,7 @@
 // real folders.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,6 +261,23 @@ TEST(DirectoryListing, ForceDirectoryAndEntries) {
   EXPECT_TRUE(list->GetIsDir(0));
   list->Delete(0);
   EXPECT_EQ(list->GetFileName(0), u"z.txt");
+}
+
+// A listing holds only a few folders open whatever the depth: 300 levels under a limit
+// of 64 descriptors still find the file at the bottom.
+TEST(DirectoryListing, DepthIsNotLimitedByOpenFolders) {
+  TempDir t;
+  std::string deep = t.path();
+  for (int i = 0; i < 300; ++i) deep += "/d";
+  fs::create_directories(deep);
+  kxtest::WriteFile(deep + "/x.txt", "");
+  const std::string got = kxtest::RunInChild([&] {
+    struct rlimit lim{64, 64};
+    setrlimit(RLIMIT_NOFILE, &lim);
+    BrixState lua;
+    return lua.Eval("local t = os.path.list('" + t.path() + "/*.txt', true) return #t, t[1]");
+  });
+  EXPECT_EQ(got, "1, " + deep + "/x.txt");
 }
 
 }  // namespace
