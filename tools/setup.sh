@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 shift || true
 
-packages=(g++ cmake ninja-build pkg-config libpcre2-dev libicu-dev libdeflate-dev liblua5.3-dev libgtest-dev mandoc)
+packages=(g++ cmake ninja-build pkg-config libpcre2-dev libicu-dev libdeflate-dev libzip-dev liblua5.3-dev libgtest-dev mandoc zip unzip python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

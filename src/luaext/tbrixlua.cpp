@@ -8,6 +8,7 @@
 #include "lua/lua_introspection.h"
 #include "lua/lua_protect.h"
 #include "luaext/register_extensions.h"
+#include "luaext/zip_module.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "text/path.h"
@@ -107,7 +108,7 @@ void TBrixLua::Open() {
 void TBrixLua::Init() {
   auto install = [](lua_State* L) {
     RegisterExtensions(L);
-    // The zip module is registered here once it exists.
+    RegisterZipModule(L);
   };
   RunProtected(FLuaState, install);
 }

@@ -39,8 +39,8 @@ TEST(TBrixLua, OpenTakesTheBaseSnapshot) {
   const std::vector<std::string> vars = Names(*lua.BaseVariables());
   EXPECT_EQ(std::set<std::string>(vars.begin(), vars.end()),
             (std::set<std::string>{"package", "coroutine", "table", "io", "os", "string", "math", "utf8", "debug",
-                                   "bit32"}));
-  EXPECT_EQ(vars.size(), 10u);
+                                   "bit32", "zip"}));
+  EXPECT_EQ(vars.size(), 11u);
   // The snapshot's variables are now the tables that do not count as variables.
   EXPECT_EQ(Names(BaseTableNames()), vars);
 

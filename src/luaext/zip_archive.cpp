@@ -1,0 +1,290 @@
+#include "luaext/zip_archive.h"
+
+#include <zip.h>
+
+#include <memory>
+
+#include "platform/confined_folder.h"
+#include "platform/date_time.h"
+#include "platform/file_system.h"
+#include "platform/input_file.h"
+#include "platform/output_file.h"
+#include "platform/utf8.h"
+#include "text/path.h"
+
+namespace kx {
+namespace {
+
+constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ull;  // 1970-01-01 in 100 ns since 1601
+
+[[noreturn]] void Fail(const std::string& what) { throw EZipError(what); }
+[[noreturn]] void Fail(zip* za, const char* what) { Fail(std::string(what) + ": " + zip_strerror(za)); }
+
+// libzip takes file names as UTF-8 on every system.
+std::string ZipPath(const std::u16string& path) { return platform::Narrow(path); }
+
+uint32_t DosWord(int64_t unixSeconds) {
+  platform::DosDateTime d;
+  if (unixSeconds <= 0) return 0;
+  if (!platform::FileTimeToLocalDos(uint64_t(unixSeconds) * 10000000 + kUnixEpochAsFileTime, d)) return 0;
+  const uint32_t date = uint32_t((d.Year - 1980) << 9 | d.Month << 5 | d.Day);
+  const uint32_t time = uint32_t(d.Hour << 11 | d.Minute << 5 | d.Second / 2);
+  return date << 16 | time;
+}
+
+// The parts of an entry name, split at "/" (and at "\" where that separates folders);
+// nullopt when the name is absolute or climbs out with "..": it would land outside the folder.
+std::optional<std::vector<std::u16string>> SafeParts(std::string_view utf8Name, bool& isFolder) {
+  const std::u16string name = platform::Widen(utf8Name);
+  const platform::PathStyle& style = platform::NativePathStyle();
+  const auto isSlash = [](char16_t c) { return c == u'/' || c == u'\\'; };
+  if (name.empty() || isSlash(name[0])) return std::nullopt;
+  if (style.drives && name.size() >= 2 && name[1] == u':') return std::nullopt;
+  std::vector<std::u16string> parts;
+  std::u16string part;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    const bool end = i == name.size();
+    if (!end && !isSlash(name[i])) {
+      part += name[i];
+      continue;
+    }
+    if (part == u"..") return std::nullopt;  // at either slash, whichever separates folders here
+    if (!end && name[i] == u'\\' && style.separator != u'\\') {
+      part += u'\\';  // an ordinary name character on this system
+      continue;
+    }
+    if (!part.empty() && part != u".") parts.push_back(part);
+    part.clear();
+  }
+  // "a\..\b" on a system where "\" is a name character still reads as climbing elsewhere.
+  for (const std::u16string& p : parts) {
+    size_t from = 0;
+    for (size_t i = 0; i <= p.size(); ++i) {
+      if (i == p.size() || p[i] == u'\\') {
+        if (p.compare(from, i - from, u"..") == 0) return std::nullopt;
+        from = i + 1;
+      }
+    }
+  }
+  isFolder = isSlash(name.back());
+  return parts;
+}
+
+}  // namespace
+
+TZipArchive::~TZipArchive() {
+  if (za_) zip_discard(za_);
+}
+
+void TZipArchive::Open(const std::u16string& file, Mode mode) {
+  Close();
+  int flags = mode == Mode::Read ? ZIP_RDONLY : mode == Mode::Write ? ZIP_CREATE | ZIP_TRUNCATE : 0;
+  int error = 0;
+  zip* za = zip_open(ZipPath(file).c_str(), flags | ZIP_CHECKCONS, &error);
+  if (!za) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, error);
+    std::string text = zip_error_strerror(&e);
+    zip_error_fini(&e);
+    Fail("cannot open archive: " + text);
+  }
+  std::vector<ZipCentralEntry> stored;
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  if (mode != Mode::Write && count > 0) {
+    auto headers = ReadZipCentralDirectory(file);
+    if (!headers || headers->size() != size_t(count)) {
+      zip_discard(za);
+      Fail("cannot read the central directory");
+    }
+    stored = std::move(*headers);
+  }
+  za_ = za;
+  file_ = file;
+  mode_ = mode;
+  commentChanged_ = false;
+  stored_ = std::move(stored);
+  pending_.assign(size_t(count), false);
+}
+
+void TZipArchive::Close() {
+  if (!za_) return;
+  zip* za = za_;
+  za_ = nullptr;
+  stored_.clear();
+  pending_.clear();
+  if (mode_ == Mode::Read) {
+    zip_discard(za);
+    return;
+  }
+  if (zip_get_num_entries(za, 0) == 0) {
+    // libzip writes no file for an archive without entries (and removes one it changed):
+    // an empty archive is its end record alone, with the comment.
+    int len = 0;
+    const char* c = zip_get_archive_comment(za, &len, ZIP_FL_ENC_RAW);
+    std::string comment(c ? c : "", size_t(len));
+    zip_discard(za);
+    if (mode_ == Mode::Write || commentChanged_) {
+      std::string record("PK\x05\x06", 4);
+      record.append(16, '\0');
+      record.push_back(char(comment.size() & 0xFF));
+      record.push_back(char(comment.size() >> 8));
+      record += comment;
+      platform::OutputFile out;
+      if (out.Open(file_) || out.Write(record) || out.Commit()) Fail("cannot write the archive");
+    }
+    return;
+  }
+  if (zip_close(za) != 0) {
+    std::string text = zip_strerror(za);
+    zip_discard(za);
+    Fail("cannot write the archive: " + text);
+  }
+}
+
+void TZipArchive::CheckIndex(size_t index) const {
+  if (!za_ || index >= size_t(zip_get_num_entries(za_, 0))) Fail("index out of range");
+}
+
+void TZipArchive::CheckWritable() const {
+  if (!za_ || mode_ == Mode::Read) Fail("archive is read only");
+}
+
+size_t TZipArchive::FileCount() const { return za_ ? size_t(zip_get_num_entries(za_, 0)) : 0; }
+
+std::string TZipArchive::FileName(size_t index) const {
+  CheckIndex(index);
+  const char* n = zip_get_name(za_, index, ZIP_FL_ENC_GUESS);
+  if (!n) Fail(za_, "cannot read name");
+  return n;
+}
+
+std::vector<std::string> TZipArchive::FileNames() const {
+  std::vector<std::string> out;
+  for (size_t i = 0, n = FileCount(); i < n; ++i) out.push_back(FileName(i));
+  return out;
+}
+
+std::optional<size_t> TZipArchive::IndexOf(std::string_view name) const {
+  if (!za_) return std::nullopt;
+  const std::string n(name);
+  const zip_int64_t i = zip_name_locate(za_, n.c_str(), ZIP_FL_ENC_GUESS);
+  if (i < 0) return std::nullopt;
+  return size_t(i);
+}
+
+ZipCentralEntry TZipArchive::Header(size_t index) const {
+  CheckIndex(index);
+  if (index < stored_.size() && !pending_[index]) return stored_[index];
+  zip_stat_t st;
+  if (zip_stat_index(za_, index, 0, &st) != 0) Fail(za_, "cannot read entry");
+  ZipCentralEntry e;
+  if (st.valid & ZIP_STAT_COMP_METHOD) e.method = st.comp_method;
+  if (st.valid & ZIP_STAT_MTIME) e.dosDateTime = DosWord(int64_t(st.mtime));
+  if (st.valid & ZIP_STAT_SIZE) e.uncompressedSize = uint32_t(std::min<uint64_t>(st.size, 0xFFFFFFFFu));
+  return e;
+}
+
+std::string TZipArchive::Comment() const {
+  if (!za_) return {};
+  int len = 0;
+  const char* c = zip_get_archive_comment(za_, &len, ZIP_FL_ENC_GUESS);
+  return std::string(c ? c : "", c ? size_t(len) : 0);
+}
+
+void TZipArchive::SetComment(std::string_view text) {
+  CheckWritable();
+  if (text.size() > 0xFFFF) Fail("comment too long");
+  if (zip_set_archive_comment(za_, text.data(), zip_uint16_t(text.size())) != 0) Fail(za_, "cannot set comment");
+  commentChanged_ = true;
+}
+
+std::string TZipArchive::FileComment(size_t index) const {
+  CheckIndex(index);
+  zip_uint32_t len = 0;
+  const char* c = zip_file_get_comment(za_, index, &len, ZIP_FL_ENC_GUESS);
+  return std::string(c ? c : "", c ? size_t(len) : 0);
+}
+
+void TZipArchive::SetFileComment(size_t index, std::string_view text) {
+  CheckIndex(index);
+  CheckWritable();
+  if (text.size() > 0xFFFF) Fail("comment too long");
+  if (zip_file_set_comment(za_, index, text.data(), zip_uint16_t(text.size()), ZIP_FL_ENC_GUESS) != 0)
+    Fail(za_, "cannot set comment");
+}
+
+void TZipArchive::Add(const std::u16string& file, std::string_view entryName, uint16_t method) {
+  CheckWritable();
+  {
+    platform::InputFile probe;  // a readable regular file now; its bytes are read at Close
+    if (probe.Open(file)) Fail("cannot read " + platform::Narrow(file));
+  }
+  std::string name(entryName);
+  if (name.empty()) name = platform::Narrow(NamePart(file));
+  if (name.empty()) Fail("no entry name");
+  zip_source_t* src = zip_source_file(za_, ZipPath(platform::FullPath(file)).c_str(), 0, -1);
+  if (!src) Fail(za_, "cannot read file");
+  const zip_int64_t index = zip_file_add(za_, name.c_str(), src, ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE);
+  if (index < 0) {
+    zip_source_free(src);
+    Fail(za_, "cannot add file");
+  }
+  if (zip_set_file_compression(za_, zip_uint64_t(index), method == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0)
+    Fail(za_, "cannot set compression");
+  if (size_t(index) >= pending_.size()) pending_.resize(size_t(index) + 1, false);
+  pending_[size_t(index)] = true;
+}
+
+void TZipArchive::Extract(size_t index, const std::u16string& folder, bool subfolders) {
+  CheckIndex(index);
+  const std::string name = FileName(index);
+  bool isFolder = false;
+  auto parts = SafeParts(name, isFolder);
+  if (!parts) Fail("unsafe entry name: " + name);
+  if (parts->empty()) return;  // "./" and the like: nothing to make
+  if (!subfolders) {
+    if (isFolder) return;  // a folder entry alone makes nothing without its folders
+    parts->erase(parts->begin(), parts->end() - 1);
+  }
+
+  platform::ConfinedFolder dir;
+  if (auto ec = dir.Open(folder)) Fail("cannot open folder: " + ec.message());
+  const size_t folders = isFolder ? parts->size() : parts->size() - 1;
+  for (size_t i = 0; i < folders; ++i) {
+    platform::ConfinedFolder child;
+    if (auto ec = dir.OpenChild((*parts)[i], child)) Fail("cannot make folder: " + ec.message());
+    dir = std::move(child);
+  }
+  if (isFolder) return;
+
+  zip_stat_t st;
+  if (zip_stat_index(za_, index, 0, &st) != 0) Fail(za_, "cannot read entry");
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> in(zip_fopen_index(za_, index, 0), zip_fclose);
+  if (!in) Fail(za_, "cannot read entry");
+  platform::ConfinedFile out;
+  if (auto ec = out.Create(dir, parts->back())) Fail("cannot create file: " + ec.message());
+  std::string buffer(1 << 16, '\0');
+  for (;;) {
+    const zip_int64_t got = zip_fread(in.get(), buffer.data(), buffer.size());
+    if (got < 0) Fail("cannot read entry: " + std::string(zip_file_strerror(in.get())));  // incl. a wrong CRC
+    if (got == 0) break;
+    if (auto ec = out.Write(std::string_view(buffer.data(), size_t(got)))) Fail("cannot write file: " + ec.message());
+  }
+  const int64_t mtime = (st.valid & ZIP_STAT_MTIME) ? int64_t(st.mtime) : 0;
+  if (auto ec = out.Commit(mtime)) Fail("cannot write file: " + ec.message());
+}
+
+void TZipArchive::ExtractAll(const std::u16string& folder) {
+  std::string firstError;
+  for (size_t i = 0, n = FileCount(); i < n; ++i) {
+    try {
+      Extract(i, folder, true);
+    } catch (const EZipError& e) {
+      if (firstError.empty()) firstError = e.what();
+    }
+  }
+  if (!za_) Fail("no archive open");
+  if (!firstError.empty()) Fail(firstError);
+}
+
+}  // namespace kx
