@@ -1,5 +1,7 @@
 #include "text/text_file.h"
 
+#include <cstring>
+
 #include "platform/locale_text.h"
 #include "platform/utf8.h"
 
@@ -28,12 +30,28 @@ std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian) {
 
 // Calls `line(at, size)` for every line of `t`: CR LF, LF and CR each end one, and a break
 // at the very end adds no empty line.
+template <typename Char>
+size_t LineEnd(std::basic_string_view<Char> t, size_t at) {
+  const size_t n = t.size();
+  while (at < n && t[at] != Char('\n') && t[at] != Char('\r')) ++at;
+  return at;
+}
+
+// Bytes: the line feed and a carriage return before it are found by memchr, which reads
+// many bytes per step (a list of short lines spends most of its loading time here).
+size_t LineEnd(std::string_view t, size_t at) {
+  const char* base = t.data();
+  const char* lf = static_cast<const char*>(std::memchr(base + at, '\n', t.size() - at));
+  const size_t limit = lf ? size_t(lf - base) : t.size();
+  const char* cr = static_cast<const char*>(std::memchr(base + at, '\r', limit - at));
+  return cr ? size_t(cr - base) : limit;
+}
+
 template <typename Char, typename F>
 void ForEachLine(std::basic_string_view<Char> t, F&& line) {
   const size_t n = t.size();
   for (size_t at = 0; at < n;) {
-    size_t end = at;
-    while (end < n && t[end] != Char('\n') && t[end] != Char('\r')) ++end;
+    size_t end = LineEnd(t, at);
     line(at, end - at);
     if (end + 1 < n && t[end] == Char('\r') && t[end + 1] == Char('\n')) ++end;
     at = end + 1;
@@ -69,6 +87,7 @@ bool IsMarkedTextFile(std::string_view bytes) {
 std::vector<std::string_view> NarrowStringListLines(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\0'));
   std::vector<std::string_view> lines;
+  lines.reserve(bytes.size() / 32);
   ForEachLine(bytes, [&](size_t at, size_t size) { lines.push_back(bytes.substr(at, size)); });
   return lines;
 }
