@@ -10,6 +10,9 @@
 #   f  fuzzy masks:   (datei.txt), (datei.txt:c), (datei.txt:2) vs the wildcard '*.txt'
 #   g  checksums:     kandorex '*' /r /q /h /c vs walk_limit -c (CRC-32 of every file)
 #   h  script hooks:  an OnFile hook (size > 1000) vs no script; an OnSort hook vs the built-in /fs
+#   i  script library: os.path.list(TREE/*.txt, true) vs bfs | sort -f; table.loadstrings +
+#                     savestrings of a 100 MB list vs cp; zip add/extract of 10,000 small files
+#                     vs zip -q -r / unzip -q (scripts run by the lister over an empty folder)
 #
 # Environment: TREE (/tmp/kx-bench-tree, 200,000 files), TREE1M (/tmp/kx-bench-tree-1m),
 #   BUILD (build/bench), CPU (core to pin to, 1), WARMUP (2), RUNS (hyperfine's default when
@@ -36,13 +39,13 @@ mkdir -p "$out"
 
 # ---------------------------------------------------------------- sections
 sections=()
-for arg in "${@:-abcdfgh}"; do
+for arg in "${@:-abcdfghi}"; do
   for ((i = 0; i < ${#arg}; i++)); do
     s=${arg:i:1}
     case $s in
-      [abcdefgh]) sections+=("$s") ;;
+      [abcdefghi]) sections+=("$s") ;;
       [[:space:],]) ;;
-      *) echo "run_benchmarks: unknown section '$s' (known: a b c d e f g h)" >&2; exit 2 ;;
+      *) echo "run_benchmarks: unknown section '$s' (known: a b c d e f g h i)" >&2; exit 2 ;;
     esac
   done
 done
@@ -52,13 +55,13 @@ wants() { [[ " ${sections[*]} " == *" $1 "* ]]; }
 # command or file -> Debian package
 declare -A need=([hyperfine]=hyperfine [bfs]=bfs [fdfind]=fd-find [/usr/bin/time]=time
   [taskset]=util-linux [python3]=python3 [cmake]=cmake [ninja]=ninja-build [g++]=g++ [gcc]=gcc
-  [pkg-config]=pkg-config)
+  [pkg-config]=pkg-config [zip]=zip [unzip]=unzip)
 missing=()
 for c in "${!need[@]}"; do
   if [[ $c == /* ]]; then [ -x "$c" ] || missing+=("${need[$c]}")
   else command -v "$c" >/dev/null || missing+=("${need[$c]}"); fi
 done
-for p in libpcre2-dev libicu-dev zlib1g-dev libdeflate-dev liblua5.3-dev libbenchmark-dev; do
+for p in libpcre2-dev libicu-dev zlib1g-dev libdeflate-dev libzip-dev liblua5.3-dev libbenchmark-dev; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -76,7 +79,7 @@ kx=$repo/$build/kandorex
 drv=$repo/$build/bench/scan_driver
 wl=$repo/$build/walk_limit
 
-if wants a || wants b || wants c || wants d || wants f || wants g || wants h; then
+if wants a || wants b || wants c || wants d || wants f || wants g || wants h || wants i; then
   bash "$bench_dir/mktree.sh" "$tree" 200000
 fi
 if wants e; then
@@ -170,6 +173,41 @@ if wants h; then
     "/fs OnSort" "$Z $(q "$kx") $T '*' /r /q /g /fs /s$(q "$S/on_sort.lua")"
 fi
 
+if wants i; then
+  S=$repo/bench/scripts
+  work=${BENCH_WORK:-/tmp/kx-bench-lib}
+  mkdir -p "$work/empty"
+  # A 100 MB list of short lines (CR LF), and 10,000 small files in 100 folders.
+  if [ ! -f "$work/list.txt" ]; then
+    python3 -c "
+import random
+random.seed(1)
+with open('$work/list.txt', 'w', newline='') as f:
+    n = 0
+    while n < 100 * 1024 * 1024:
+        line = ''.join(random.choice('abcdefghijklmnopqrstuvwxyz ÄÖü') for _ in range(random.randint(5, 55)))
+        f.write(line + '\r\n'); n += len(line.encode()) + 2"
+  fi
+  if [ ! -d "$work/src" ]; then
+    for d in $(seq -w 0 99); do
+      mkdir -p "$work/src/d$d"
+      for f in $(seq -w 0 99); do head -c $((200 + 10#$f * 7)) /dev/urandom | base64 >"$work/src/d$d/f$f.txt"; done
+    done
+  fi
+  W=$(q "$work")
+  run="$(q "$kx") $W/empty x /q /s"
+  (cd "$work/src" && zip -q -r "$work/ref.zip" .)
+  group i "script library" \
+    "os.path.list" "KX_TREE=$T $run$(q "$S/list_txt.lua")" \
+    "bfs | sort -f" "bfs $T -name '*.txt' | sort -f" \
+    "load+save 100 MB" "KX_IN=$W/list.txt KX_OUT=$W/copy.txt $run$(q "$S/strings_copy.lua")" \
+    "cp 100 MB" "cp $W/list.txt $W/copy.txt" \
+    "zip add 10000" "rm -f $W/kx.zip; KX_SRC=$W/src KX_ZIP=$W/kx.zip $run$(q "$S/zip_add.lua")" \
+    "zip -q -r" "rm -f $W/zip.zip; cd $W/src && zip -q -r $W/zip.zip ." \
+    "zip extract 10000" "rm -rf $W/x1; KX_ZIP=$W/ref.zip KX_DEST=$W/x1 $run$(q "$S/zip_extract.lua")" \
+    "unzip -q" "rm -rf $W/x2; unzip -q $W/ref.zip -d $W/x2"
+fi
+
 # ---------------------------------------------------------------- memory
 if wants e; then
   echo "== e: memory over $tree1m" >&2
@@ -195,7 +233,8 @@ import json, os, sys
 out, rev, secs = sys.argv[1], sys.argv[2], sys.argv[3:]
 # Reference commands per section: each mean is divided by theirs.
 refs = {'a': ['bfs', 'walk_limit'], 'b': ['bfs', 'walk_limit'], 'c': ['bfs', 'walk_limit'],
-        'd': ['kandorex | sort -f'], 'f': ['wildcard *.txt'], 'g': ['walk_limit'], 'h': ['no script', '/fs built-in']}
+        'd': ['kandorex | sort -f'], 'f': ['wildcard *.txt'], 'g': ['walk_limit'], 'h': ['no script', '/fs built-in'],
+        'i': ['bfs | sort -f', 'cp 100 MB', 'zip -q -r', 'unzip -q']}
 print(f'source {rev}; warm cache, pinned to one core; wall mean ± σ; user+sys = CPU time of the command and its children')
 print('ratio = wall mean / reference wall mean (in brackets: the same for user+sys)')
 for s in secs:
