@@ -107,6 +107,10 @@ void AppendNarrow(std::u16string_view w, std::string& out) {
   size_t at = out.size();
   size_t n = w.size();
   size_t ascii = 0;  // the common all-ASCII run needs exactly one byte a unit
+  for (uint64_t four; ascii + 4 <= n; ascii += 4) {
+    memcpy(&four, w.data() + ascii, 8);
+    if (four & 0xFF80FF80FF80FF80ull) break;
+  }
   while (ascii < n && w[ascii] < 0x80) ++ascii;
   out.resize(at + ascii + 3 * (n - ascii));
   char* d = out.data() + at;
@@ -114,6 +118,19 @@ void AppendNarrow(std::u16string_view w, std::string& out) {
   for (; i < ascii; ++i) d[i] = char(w[i]);
   d += i;
   for (; i < n; ++i) {
+    // Four ASCII units at a time: names mix a few other letters into mostly ASCII text.
+    while (i + 4 <= n) {
+      uint64_t four;
+      memcpy(&four, w.data() + i, 8);
+      if (four & 0xFF80FF80FF80FF80ull) break;
+      d[0] = char(w[i]);
+      d[1] = char(w[i + 1]);
+      d[2] = char(w[i + 2]);
+      d[3] = char(w[i + 3]);
+      d += 4;
+      i += 4;
+    }
+    if (i == n) break;
     uint32_t c = w[i];
     if (c < 0x80) {
       *d++ = char(c);

@@ -16,44 +16,66 @@ void PrepareLocalTime() {
 
 namespace {
 
-// The zone's offset from UTC, remembered per quarter of an hour: localtime_r costs a few
-// thousand instructions, and a listing converts a date for every entry. A quarter whose
-// start and end have the same offset has it throughout (zones change at most once in so
-// short a span); one with a change in it is converted the long way.
+// The zone's offset from UTC, remembered per day: localtime_r costs a few thousand
+// instructions, and a listing converts a date for every entry, often spread over years. A day
+// whose first and last second differ in offset has one change inside (zones change at most
+// once a day); its second is found once by bisection, so every slot answers exactly. The
+// table covers 45 years before two days share a slot; it lives in zeroed memory (an empty
+// slot is day 0 there, days are stored plus one), so only the pages of days met are touched.
 struct OffsetCache {
-  static constexpr int64_t kSpan = 900;
+  static constexpr int64_t kSpan = 86400;
+  static constexpr size_t kSlots = 16384;
   struct Slot {
-    int64_t quarter = INT64_MIN;
-    long offset = 0;
-    bool uniform = false;
+    int64_t dayPlusOne;  // 0: empty
+    int64_t change;      // the first second with offset `after`
+    int32_t before, after;
   };
-  Slot slots[64];
+  Slot slots[kSlots];
+
+  static bool OffsetAt(int64_t secs, long& offset) {
+    time_t t = time_t(secs);
+    struct tm tm;
+    if (!localtime_r(&t, &tm)) return false;
+    offset = tm.tm_gmtoff;
+    return true;
+  }
 
   bool Offset(int64_t secs, long& offset) {
-    int64_t quarter = secs >= 0 ? secs / kSpan : (secs - kSpan + 1) / kSpan;
-    Slot& s = slots[uint64_t(quarter) % 64];
-    if (s.quarter != quarter) {
-      time_t a = time_t(quarter * kSpan), b = time_t(quarter * kSpan + kSpan - 1);
-      struct tm ta, tb;
-      s.quarter = quarter;
-      s.uniform = localtime_r(&a, &ta) && localtime_r(&b, &tb) && ta.tm_gmtoff == tb.tm_gmtoff;
-      s.offset = ta.tm_gmtoff;
+    const int64_t day = secs >= 0 ? secs / kSpan : (secs - kSpan + 1) / kSpan;
+    Slot& s = slots[uint64_t(day) % kSlots];
+    if (s.dayPlusOne != day + 1) {
+      int64_t lo = day * kSpan, hi = lo + kSpan - 1;
+      long before, after;
+      if (!OffsetAt(lo, before) || !OffsetAt(hi, after)) return false;
+      int64_t change = INT64_MAX;
+      if (before != after) {
+        while (hi - lo > 1) {  // offset(lo) == before, offset(hi) == after
+          const int64_t mid = lo + (hi - lo) / 2;
+          long o;
+          if (!OffsetAt(mid, o)) return false;
+          (o == before ? lo : hi) = mid;
+        }
+        change = hi;
+      }
+      s = {day + 1, change, int32_t(before), int32_t(after)};
     }
-    offset = s.offset;
-    return s.uniform;
+    offset = secs < s.change ? s.before : s.after;
+    return true;
   }
 };
+
+// Zero-initialised static storage (no constructor runs, no page is written until used).
+OffsetCache offsetCache;
 
 }  // namespace
 
 bool FileTimeToLocalDos(uint64_t fileTime, DosDateTime& out) {
   if (fileTime == 0) return false;
   PrepareLocalTime();
-  static OffsetCache cache;
   int64_t secs = int64_t(fileTime / 10000000ull) - 11644473600ll;
   long offset;
   int year, month, day, hour, minute, second;
-  if (cache.Offset(secs, offset)) {
+  if (offsetCache.Offset(secs, offset)) {
     int64_t local = secs + offset;
     int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
     int64_t rest = local - days * 86400;
