@@ -8,7 +8,7 @@
 // Linux, where bytes that are not UTF-8 survive the round trip through wide text).
 #pragma once
 
-#include <lua.hpp>
+#include "lua/lua_api.h"
 
 #include "platform/date_time.h"
 

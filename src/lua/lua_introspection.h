@@ -2,7 +2,7 @@
 // and lists of full names ("string.format") are drawn from it by depth and kind.
 #pragma once
 
-#include <lua.hpp>
+#include "lua/lua_api.h"
 
 #include <cstdint>
 #include <memory>

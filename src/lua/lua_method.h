@@ -2,7 +2,7 @@
 // a registration looks a name up and binds the method found to one object.
 #pragma once
 
-#include <lua.hpp>
+#include "lua/lua_api.h"
 
 #include <span>
 #include <string_view>

@@ -3,7 +3,7 @@
 // exceptions, though, must not reach the runtime, which would take them for its own.
 #pragma once
 
-#include <lua.hpp>
+#include "lua/lua_api.h"
 
 #include <exception>
 #include <string>

@@ -46,7 +46,9 @@ TLua::~TLua() { TLua::Close(); }
 void TLua::Open() {
   if (FOpened) return;
   if (!LuaLibraryLoaded()) LoadLuaLibrary();
-  std::unique_ptr<lua_State, decltype(&lua_close)> state(luaL_newstate(), &lua_close);
+  // A call, not the function's address: where the runtime is loaded, its names are calls.
+  auto close = [](lua_State* L) { lua_close(L); };
+  std::unique_ptr<lua_State, decltype(close)> state(luaL_newstate(), close);
   if (!state) throw std::bad_alloc();
   luaL_openlibs(state.get());
   RegisterFunction(state.get(), this, FindMethod(PublishedMethods(), "print"), u"print");

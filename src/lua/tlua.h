@@ -3,9 +3,8 @@
 // objects registered as Lua globals or preloaded packages.
 #pragma once
 
+#include "lua/lua_api.h"
 #include "lua/lua_method.h"
-
-#include <lua.hpp>
 
 #include <functional>
 #include <string>

@@ -2,7 +2,7 @@
 // mkdir, move, remove, rename, rmdir, list, listinfo.
 #pragma once
 
-#include <lua.hpp>
+#include "lua/lua_api.h"
 
 namespace kx {
 

@@ -2,7 +2,7 @@
 // any other argument takes the whole call to floats.
 #pragma once
 
-#include <lua.hpp>
+#include "lua/lua_api.h"
 
 namespace kx {
 

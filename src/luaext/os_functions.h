@@ -2,7 +2,7 @@
 // shellexecute takes.
 #pragma once
 
-#include <lua.hpp>
+#include "lua/lua_api.h"
 
 #include <cstdint>
 

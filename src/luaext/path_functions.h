@@ -3,7 +3,7 @@
 // existence tests that other script functions share.
 #pragma once
 
-#include <lua.hpp>
+#include "lua/lua_api.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // Installs the extension library into a Lua state whose standard libraries are open.
 #pragma once
 
-#include <lua.hpp>
+#include "lua/lua_api.h"
 
 namespace kx {
 

@@ -5,7 +5,7 @@
 // a text returned unchanged is the caller's own bytes.
 #pragma once
 
-#include <lua.hpp>
+#include "lua/lua_api.h"
 
 namespace kx {
 

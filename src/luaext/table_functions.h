@@ -3,7 +3,7 @@
 // CR LF, and read in UTF-8 or UTF-16 as a byte-order mark says (narrow text without one).
 #pragma once
 
-#include <lua.hpp>
+#include "lua/lua_api.h"
 
 namespace kx {
 

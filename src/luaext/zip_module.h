@@ -2,7 +2,7 @@
 // the metatable "brixlib.zip".
 #pragma once
 
-#include <lua.hpp>
+#include "lua/lua_api.h"
 
 #include <string>
 

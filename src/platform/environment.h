@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kx::platform {
 
@@ -26,11 +27,19 @@ enum class KnownFolder {
   Temp,            // without trailing separator
   CommonPrograms,  // the program entries of all users
   CommonStartup,   // what starts with every user's session
+  Windows,         // the system's own folder (Windows only)
+  System,          // the folder of the system's libraries (Windows only)
 };
 
 // Where `folder` is on this system; empty when the system has none (a user directory that
 // is not configured, no home folder).
 std::u16string KnownFolderPath(KnownFolder folder);
+
+// A string value of the system's settings store (the registry on Windows), read as stored
+// (nothing expanded): `name` under `key` in the user's or the machine's part. Empty when it is
+// missing or holds no text, and on systems without such a store.
+enum class SettingsRoot { User, Machine };
+std::u16string ReadSettingsString(SettingsRoot root, std::u16string_view key, std::u16string_view name);
 
 std::u16string ExecutablePath();
 

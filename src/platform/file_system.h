@@ -69,6 +69,7 @@ class Folder {
   intptr_t handle_ = -1;
   uint64_t device_ = 0;  // of the folder itself
   uint64_t serial_ = 0;
+  std::u16string path_;  // where a system without relative opening (Windows) finds the folder
 };
 
 // Where an entry is: its open folder and its name there when the caller has the folder,

@@ -1,10 +1,14 @@
 #include "lua/lua_runtime.h"
 
+#include "lua/lua_image.h"
+
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -58,14 +62,14 @@ TEST(LuaRuntime, EntryPointTableCompleteAndResolved) {
   for (const LuaEntryPoint& e : LuaEntryPoints()) {
     names.emplace_back(e.name);
     EXPECT_NE(e.address, nullptr) << e.name;
-    EXPECT_EQ(e.address, LinkedLuaEntry(e.name)) << e.name;
+    EXPECT_EQ(e.address, LuaImageEntry(e.name)) << e.name;
     (e.name.starts_with("luaopen_") ? openers : e.name.starts_with("luaL_") ? aux : core)++;
   }
   EXPECT_EQ(names, Words(kExpected));
   EXPECT_EQ(core, 91);
   EXPECT_EQ(openers, 11);
   EXPECT_EQ(aux, 36);
-  EXPECT_EQ(LinkedLuaEntry("luaL_buffinit"), nullptr);
+  EXPECT_EQ(LuaImageEntry("luaL_buffinit"), nullptr);
 }
 
 TEST(LuaRuntime, ExceptionTexts) {
@@ -84,7 +88,7 @@ TEST(LuaRuntime, MissingEntryPointLeavesRuntimeUnloaded) {
   try {
     InitLuaLibrary([&](std::string_view name) -> LuaProc {
       asked.emplace_back(name);
-      return name == "lua_close" ? nullptr : LinkedLuaEntry(name);
+      return name == "lua_close" ? nullptr : LuaImageEntry(name);
     });
     FAIL() << "no exception";
   } catch (const ELuaLibraryMethodNotFound& e) {
@@ -92,11 +96,45 @@ TEST(LuaRuntime, MissingEntryPointLeavesRuntimeUnloaded) {
   }
   EXPECT_EQ(asked, (std::vector<std::string>{"lua_newstate", "lua_close"}));
   EXPECT_FALSE(LuaLibraryLoaded());
+  EXPECT_EQ(LuaImageEntry("lua_newstate"), nullptr);  // the image went with it
   LoadLuaLibrary();
   EXPECT_TRUE(LuaLibraryLoaded());
   FreeLuaLibrary();
   EXPECT_FALSE(LuaLibraryLoaded());
   LoadLuaLibrary();
+}
+
+// Where the runtime is loaded at run time, only lua/lua_api.h turns the table's names into
+// calls through the table: a source including Lua's headers itself, or a name without its
+// route there, would call a function no library provides.
+TEST(LuaRuntime, HostCodeReachesTheRuntimeThroughTheRoutingHeader) {
+  namespace fs = std::filesystem;
+  const fs::path root(KANDOREX_SOURCE_DIR);
+  const std::regex luaInclude(R"(^\s*#\s*include\s*[<"](lua\.hpp|lua\.h|lauxlib\.h|lualib\.h)[>"])");
+  const std::regex route(R"(^#define (lua\w*)\(\.\.\.\) KX_LUA_ROUTE\((\w+)\)\(__VA_ARGS__\)$)");
+  const fs::path api = root / "src/lua/lua_api.h";
+  std::vector<std::string> routed;
+  for (const char* folder : {"src", "tests", "bench"}) {
+    if (!fs::exists(root / folder)) continue;
+    for (const auto& e : fs::recursive_directory_iterator(root / folder)) {
+      if (!e.is_regular_file()) continue;
+      std::ifstream f(e.path());
+      for (std::string line; std::getline(f, line);) {
+        std::smatch m;
+        if (e.path() == api) {
+          if (std::regex_match(line, m, route)) {
+            EXPECT_EQ(m[1].str(), m[2].str()) << line;
+            routed.push_back(m[1].str());
+          }
+        } else {
+          EXPECT_FALSE(std::regex_search(line, luaInclude)) << e.path() << ": " << line;
+        }
+      }
+    }
+  }
+  std::vector<std::string> names;
+  for (const LuaEntryPoint& e : LuaEntryPoints()) names.emplace_back(e.name);
+  EXPECT_EQ(routed, names);
 }
 
 // Host code of the script libraries calls the runtime only through the table's names (and
@@ -121,7 +159,11 @@ TEST(LuaRuntime, HostObjectsUseOnlyTableEntryPoints) {
     }
   }
   EXPECT_GT(objects, 0);
+#ifdef KX_LUA_FROM_TABLE
+  EXPECT_EQ(uses, 0);  // no call passes by the table
+#else
   EXPECT_GT(uses, 0);
+#endif
 }
 
 }  // namespace

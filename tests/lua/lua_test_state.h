@@ -1,14 +1,15 @@
 // A fresh Lua state with the standard libraries, and running snippets in it.
 #pragma once
 
-#include <lua.hpp>
+#include "lua/lua_api.h"
+#include "lua/lua_runtime.h"
 
 #include <string>
 
 namespace kxtest {
 
 struct LuaTestState {
-  LuaTestState() : L(luaL_newstate()) { luaL_openlibs(L); }
+  LuaTestState() : L(NewState()) { luaL_openlibs(L); }
   ~LuaTestState() { lua_close(L); }
   LuaTestState(const LuaTestState&) = delete;
   LuaTestState& operator=(const LuaTestState&) = delete;
@@ -35,6 +36,13 @@ struct LuaTestState {
   }
 
   lua_State* L;
+
+ private:
+  // A runtime loaded at run time must be there before the first call (TLua's Open does that).
+  static lua_State* NewState() {
+    if (!kx::LuaLibraryLoaded()) kx::LoadLuaLibrary();
+    return luaL_newstate();
+  }
 };
 
 }  // namespace kxtest

@@ -1,7 +1,7 @@
 // An opened TBrixLua and running snippets in it.
 #pragma once
 
-#include <lua.hpp>
+#include "lua/lua_api.h"
 
 #include <string>
 

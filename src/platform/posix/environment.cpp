@@ -87,9 +87,14 @@ std::u16string KnownFolderPath(KnownFolder folder) {
     }
     case KnownFolder::CommonPrograms: return u"/usr/share/applications";
     case KnownFolder::CommonStartup: return u"/etc/xdg/autostart";
+    case KnownFolder::Windows:
+    case KnownFolder::System: return {};
   }
   return {};
 }
+
+// Settings live in files of each program here; there is no common store to read.
+std::u16string ReadSettingsString(SettingsRoot, std::u16string_view, std::u16string_view) { return {}; }
 
 std::u16string ExecutablePath() {
   std::string buf(4096, '\0');

@@ -1,0 +1,14 @@
+// Narrow text on POSIX systems: UTF-8, through the program's one codec.
+#include "platform/narrow_text.h"
+
+#include "platform/utf8.h"
+
+namespace kx::platform {
+
+std::u16string NarrowToWide(std::string_view narrow) { return Widen(narrow); }
+
+std::string WideToNarrow(std::u16string_view wide) { return Narrow(wide); }
+
+void AppendWideAsNarrow(std::u16string_view wide, std::string& out) { AppendNarrow(wide, out); }
+
+}  // namespace kx::platform

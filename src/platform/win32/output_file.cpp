@@ -1,0 +1,230 @@
+// Writing the lister's output files on Windows. A file is replaced through a temporary file in
+// its folder (ReplaceFileW keeps the old file's attributes, security, creation time and short
+// name), so that a failed save leaves the old one as it was; where replacing would change what
+// the user sees or is not possible, the file is written in place.
+#include "platform/output_file.h"
+
+#include <algorithm>
+
+#include "platform/error.h"
+#include "platform/win32/long_path.h"
+#include "platform/win32/windows_api.h"
+
+namespace kx::platform {
+namespace {
+
+using win32::UniqueHandle;
+
+constexpr size_t kFlushSize = size_t(1) << 18;  // 256 KiB gathered per write
+constexpr size_t kMaxTempBase = 128;            // units of the name kept in the temporary name
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kErrorUnableToMoveReplacement = 1176;  // the replaced file is gone already
+
+std::error_code WriteAll(HANDLE h, std::string_view data) {
+  while (!data.empty()) {
+    DWORD n = 0;
+    if (!WriteFile(h, data.data(), DWORD(std::min<size_t>(data.size(), 1u << 30)), &n, nullptr)) return LastError();
+    data.remove_prefix(n);
+  }
+  return {};
+}
+
+// Six characters that make a temporary name unlikely to be taken.
+std::wstring RandomSuffix() {
+  static uint64_t state = [] {
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return uint64_t(t.QuadPart) ^ (uint64_t(GetCurrentProcessId()) << 32) ^ 0x9E3779B97F4A7C15ull;
+  }();
+  std::wstring s(6, L'0');
+  for (wchar_t& c : s) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    c = L"abcdefghijklmnopqrstuvwxyz0123456789"[state % 36];
+  }
+  return s;
+}
+
+// A scanner or indexer may hold a file just written for a moment: such refusals are tried
+// again a few times before they count.
+template <class F>
+bool Retrying(F&& step) {
+  for (int attempt = 0;; ++attempt) {
+    if (step()) return true;
+    DWORD e = GetLastError();
+    if (attempt == 4 || (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED)) return false;
+    Sleep(DWORD(10 << attempt));
+    SetLastError(e);
+  }
+}
+
+}  // namespace
+
+struct OutputFile::Impl {
+  UniqueHandle file;
+  bool truncatePending = false;  // written in place: the old content goes with the first write
+  bool replaces = false;         // the temporary file takes the place of an existing file
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // of the temporary file
+  std::wstring target, temp;
+  std::string buffer;
+
+  // Opens the target for writing into it. Opening changes nothing yet: a file written in place
+  // is cut only once there is text to write (see Flush), so a run that fails before keeps it.
+  std::error_code OpenInPlace(DWORD disposition, bool truncate) {
+    file = UniqueHandle(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return LastError();
+    truncatePending = truncate;
+    return {};
+  }
+
+  std::error_code Flush() {
+    if (truncatePending) {
+      truncatePending = false;
+      LARGE_INTEGER zero{};
+      if (!SetFilePointerEx(file.Get(), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) return LastError();
+    }
+    std::error_code ec = WriteAll(file.Get(), buffer);
+    buffer.clear();
+    return ec;
+  }
+
+  // Creates the temporary file beside the target.
+  std::error_code CreateTemp() {
+    const size_t slash = target.rfind(L'\\');
+    const std::wstring folder = target.substr(0, slash + 1);
+    const std::wstring base = target.substr(slash + 1);
+    if (base.empty()) return std::make_error_code(std::errc::is_a_directory);  // "name\"
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      temp = folder + L"." + base.substr(0, kMaxTempBase) + L"." + RandomSuffix();
+      file = UniqueHandle(CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, attributes, nullptr));
+      if (file.Valid()) return {};
+      if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    std::error_code ec = LastError();
+    temp.clear();
+    return ec;
+  }
+
+  void Clear() {
+    file.Reset();
+    if (!temp.empty()) DeleteFileW(temp.c_str());
+    temp.clear();
+    target.clear();
+    buffer.clear();
+    truncatePending = replaces = false;
+    attributes = FILE_ATTRIBUTE_NORMAL;
+  }
+};
+
+OutputFile::OutputFile() : impl_(std::make_unique<Impl>()) {}
+OutputFile::~OutputFile() { Abandon(); }
+
+std::error_code OutputFile::Open(const std::u16string& path) {
+  Abandon();
+  Impl& m = *impl_;
+  if (auto ec = win32::AbsoluteSysPath(path, m.target)) return ec;
+  // A device ("nul", "con", a pipe) is written into, never replaced nor cut.
+  if (win32::IsDevicePath(m.target)) return m.OpenInPlace(OPEN_EXISTING, false);
+  DWORD a = GetFileAttributesW(m.target.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_FILE_NOT_FOUND) return LastError();
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) && !(a & FILE_ATTRIBUTE_DIRECTORY)) {
+    // A link: the file it names gets the text and the link stays.
+    UniqueHandle h(CreateFileW(m.target.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!h.Valid()) {
+      DWORD e = GetLastError();
+      // A dangling link: opening through it creates the file it names.
+      if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return m.OpenInPlace(OPEN_ALWAYS, true);
+      return LastError();  // links in a loop: errc::too_many_symbolic_link_levels
+    }
+    std::wstring final(MAX_PATH, L'\0');
+    for (;;) {
+      DWORD n = GetFinalPathNameByHandleW(h.Get(), final.data(), DWORD(final.size()), FILE_NAME_NORMALIZED);
+      if (n == 0) return LastError();
+      bool fits = n < final.size();
+      final.resize(n);  // too small: n counts the terminator
+      if (fits) break;
+    }
+    m.target = std::move(final);
+    a = GetFileAttributesW(m.target.c_str());
+  }
+  const bool exists = a != INVALID_FILE_ATTRIBUTES;
+  if (exists && (a & FILE_ATTRIBUTE_DIRECTORY)) return std::make_error_code(std::errc::is_a_directory);
+  if (exists) {
+    // A file the user may not write is refused as a plain save would refuse it (the
+    // read-only attribute is asked itself: it binds administrators too, and Wine run by root
+    // would open the file anyway).
+    if (a & FILE_ATTRIBUTE_READONLY) return std::make_error_code(std::errc::permission_denied);
+    UniqueHandle h(CreateFileW(m.target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!h.Valid()) return LastError();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h.Get()) != FILE_TYPE_DISK) {
+      m.file = std::move(h);
+      return {};
+    }
+    if (!GetFileInformationByHandle(h.Get(), &info)) return LastError();
+    // Written in place: a file of several names (a rename would split them), and one that
+    // may not be removed (another program holds it without sharing that, or the user may
+    // write it but not remove it), which the replacement would have to remove.
+    UniqueHandle removable(CreateFileW(m.target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (info.nNumberOfLinks > 1 || !removable.Valid()) {
+      m.file = std::move(h);
+      m.truncatePending = true;
+      return {};
+    }
+    m.replaces = true;
+    // ReplaceFileW keeps the old file's security, creation time and streams; these attributes
+    // the new file gets itself (the replacement is not documented to carry them over, and
+    // Wine's does not).
+    m.attributes = (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)) |
+                   FILE_ATTRIBUTE_ARCHIVE;
+  }
+  if (std::error_code ec = m.CreateTemp()) {
+    // A folder that takes no new file still lets a plain save write a file the user may
+    // write: do so.
+    if (exists && ec == std::errc::permission_denied) ec = m.OpenInPlace(OPEN_EXISTING, true);
+    if (ec) m.Clear();
+    return ec;
+  }
+  return {};
+}
+
+std::error_code OutputFile::Write(std::string_view data) {
+  Impl& m = *impl_;
+  m.buffer.append(data);
+  return m.buffer.size() < kFlushSize ? std::error_code() : m.Flush();
+}
+
+std::error_code OutputFile::Commit() {
+  Impl& m = *impl_;
+  if (!m.file.Valid()) return std::make_error_code(std::errc::bad_file_descriptor);
+  std::error_code ec = m.Flush();
+  m.file.Reset();
+  if (!ec && !m.temp.empty()) {
+    const wchar_t* target = m.target.c_str();
+    const wchar_t* temp = m.temp.c_str();
+    bool done = Retrying([&] {
+      if (!m.replaces) return MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING) != 0;
+      if (ReplaceFileW(target, temp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                       nullptr))
+        return true;
+      // The old file is gone already (removed meanwhile, or by the replacement itself): the
+      // new one takes its name.
+      DWORD e = GetLastError();
+      if (e != kErrorUnableToMoveReplacement && e != ERROR_FILE_NOT_FOUND) return false;
+      return MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING) != 0;
+    });
+    if (done)
+      m.temp.clear();
+    else
+      ec = LastError();
+  }
+  m.Clear();  // removes the temporary file when it did not take the target's place
+  return ec;
+}
+
+void OutputFile::Abandon() { impl_->Clear(); }
+
+}  // namespace kx::platform
