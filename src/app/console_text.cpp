@@ -6,6 +6,7 @@
 
 #include "app/error_text.h"
 #include "app/info_version.h"
+#include "platform/narrow_text.h"
 #include "platform/console.h"
 #include "platform/date_time.h"
 #include "platform/utf8.h"
@@ -133,8 +134,8 @@ std::string_view ForStderr(std::string_view text, std::string& scratch) {
 void WriteErrLine(std::string_view text) {
   std::string scratch;
   std::string line(ForStderr(text, scratch));
-  line += '\n';
-  platform::WriteStderr(line);
+  line += platform::ConsoleLineBreak();
+  platform::WriteStderr(platform::Utf8AsNarrow(line, scratch));
 }
 
 void ReportStdoutFailure(std::error_code error) {

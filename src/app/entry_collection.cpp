@@ -3,6 +3,7 @@
 #include "app/console_text.h"
 #include "app/file_scan.h"
 #include "app/kandorex_lua.h"
+#include "platform/narrow_text.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/utf8.h"
@@ -65,7 +66,7 @@ void TFileScan::ShowStatus() {
   std::string line = "Scanne: ";
   line += ForStderr(path, scratch);
   line += '\r';
-  platform::WriteStderr(line);
+  platform::WriteStderr(platform::Utf8AsNarrow(line, scratch));
 }
 
 void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool CheckDir) {

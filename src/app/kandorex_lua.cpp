@@ -13,6 +13,7 @@
 #include "lua/lua_protect.h"
 #include "platform/date_time.h"
 #include "platform/file_system.h"
+#include "platform/narrow_text.h"
 #include "platform/utf8.h"
 
 namespace kx {
@@ -106,6 +107,7 @@ struct TKandorexLua::THookCall {
   bool truth = false;
   int64_t order = 0;
   std::string* text = nullptr;
+  std::string scratch;  // lines in narrow text where that is not UTF-8
 };
 
 TKandorexLua::TKandorexLua(const TFileScan& scan) : Scan(scan) {
@@ -183,7 +185,7 @@ int TKandorexLua::CallThunk(lua_State* L) {
       case THookCall::Format:
         lua_createtable(L, int(c.fields.size()), 0);
         for (size_t i = 0; i < c.fields.size(); ++i) {
-          LuaPushText(L, c.fields[i]);
+          LuaPushText(L, platform::Utf8AsNarrow(c.fields[i], c.scratch));
           lua_rawseti(L, -2, lua_Integer(i + 1));
         }
         LuaReturnIntegerArray(L, c.widths);
@@ -191,8 +193,8 @@ int TKandorexLua::CallThunk(lua_State* L) {
         nargs = 3;
         break;
       case THookCall::Compare:
-        LuaPushText(L, c.a);
-        LuaPushText(L, c.b);
+        LuaPushText(L, platform::Utf8AsNarrow(c.a, c.scratch));
+        LuaPushText(L, platform::Utf8AsNarrow(c.b, c.scratch));
         nargs = 2;
         break;
     }
@@ -210,7 +212,7 @@ int TKandorexLua::CallThunk(lua_State* L) {
         const int type = lua_type(L, -1);
         const char* s = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tolstring(L, -1, &len) : nullptr;
         if (s)
-          c.text->assign(s, len);
+          c.text->assign(platform::NarrowAsUtf8(std::string_view(s, len), c.scratch));
         else
           c.text->clear();
         break;
@@ -233,7 +235,7 @@ void TKandorexLua::CallHook(THook hook) {
 
 bool TKandorexLua::CallOnDirectory(std::u16string_view path) {
   PathText.clear();
-  platform::AppendNarrow(path, PathText);
+  platform::AppendWideAsNarrow(path, PathText);
   THookCall call{hkOnDirectory, THookCall::Path, PathText};
   Call(call);
   return call.truth;
@@ -241,7 +243,7 @@ bool TKandorexLua::CallOnDirectory(std::u16string_view path) {
 
 bool TKandorexLua::CallOnFile(std::u16string_view path, int64_t time, int64_t size) {
   PathText.clear();
-  platform::AppendNarrow(path, PathText);
+  platform::AppendWideAsNarrow(path, PathText);
   THookCall call{hkOnFile, THookCall::File, PathText};
   call.time = time;
   call.size = size;

@@ -8,6 +8,7 @@
 #include "app/file_scan.h"
 #include "app/kandorex_lua.h"
 #include "app/list_sort.h"
+#include "platform/narrow_text.h"
 #include "platform/console.h"
 #include "platform/output_file.h"
 #include "platform/utf8.h"
@@ -214,19 +215,19 @@ void TFileScan::WriteLists(const std::vector<std::string>& head) {
     // A terminal gets each line at once, and no control character of a name raw; pipes
     // and files get the bytes exactly.
     bool terminal = StdoutToTerminal();
-    std::string safe;
+    std::string safe, narrow;
     auto check = [](std::error_code error) {
       if (error) StdoutFailed(error);
     };
     forEachLine([&](std::string_view l) {
-      check(platform::WriteStdout(terminal ? TerminalSafe(l, safe) : l));
-      check(platform::WriteStdout("\n"));
+      check(platform::WriteStdout(platform::Utf8AsNarrow(terminal ? TerminalSafe(l, safe) : l, narrow)));
+      check(platform::WriteStdout(platform::ConsoleLineBreak()));
       if (terminal) check(platform::FlushStdout());
     });
     return;
   }
   if (!FlagQuiet) WriteErrLine("Speichere Liste ...");
-  std::string buf;
+  std::string buf, narrow;
   std::error_code error;
   auto save = [&](const std::u16string& file, auto&& eachLine) {
     if (file.empty()) return;
@@ -241,7 +242,7 @@ void TFileScan::WriteLists(const std::vector<std::string>& head) {
       else
         buf += l;
       buf += "\r\n";
-      ok = !(error = out.Write(buf));
+      ok = !(error = out.Write(platform::Utf8AsNarrow(buf, narrow)));
     });
     if (!ok || (error = out.Commit())) SaveFailed(file, error);
   };

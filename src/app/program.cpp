@@ -8,6 +8,7 @@
 #include "app/file_scan.h"
 #include "platform/console.h"
 #include "platform/date_time.h"
+#include "platform/environment.h"
 
 namespace kx {
 
@@ -21,7 +22,7 @@ int RunProgram(int argc, char** argv) {
   try {
     platform::PrepareLocalTime();
     auto scan = std::make_unique<TFileScan>();
-    scan->Init(std::vector<std::string>(argv + 1, argv + argc));
+    scan->Init(platform::ProgramArguments(argc, argv));
     if (scan->Err) return 0;
     scan->ScanStart();
     for (const std::u16string& dir : scan->Directories) {

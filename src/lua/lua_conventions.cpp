@@ -4,14 +4,15 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/narrow_text.h"
 #include "platform/locale_text.h"
 #include "platform/utf8.h"
 
 namespace kx {
 
-std::u16string LuaNarrowToWide(std::string_view narrow) { return platform::Widen(narrow); }
+std::u16string LuaNarrowToWide(std::string_view narrow) { return platform::NarrowToWide(narrow); }
 
-std::string LuaWideToNarrow(std::u16string_view wide) { return platform::Narrow(wide); }
+std::string LuaWideToNarrow(std::u16string_view wide) { return platform::WideToNarrow(wide); }
 
 // --- Argument readers ---------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "lua/lua_protect.h"
 #include "lua/lua_runtime.h"
+#include "platform/narrow_text.h"
 #include "platform/console.h"
 #include "platform/utf8.h"
 
@@ -11,8 +12,9 @@
 
 namespace kx {
 
-using platform::Narrow;
-using platform::Widen;
+// Script text, names and paths given to the runtime are narrow text.
+std::string Narrow(std::u16string_view wide) { return platform::WideToNarrow(wide); }
+std::u16string Widen(std::string_view narrow) { return platform::NarrowToWide(narrow); }
 
 namespace {
 

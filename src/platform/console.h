@@ -14,6 +14,8 @@ std::error_code FlushStdout();
 bool StdoutIsTerminal();
 bool StderrIsTerminal();
 void WriteStderr(std::string_view text);  // unbuffered; failures are not reported
+// What ends a line on standard output and error: LF on Linux, CR LF on Windows.
+std::string_view ConsoleLineBreak();
 // One character from standard input; -1 at its end or on error.
 int ReadStdinChar();
 

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace kx::platform {
@@ -42,5 +43,9 @@ enum class SettingsRoot { User, Machine };
 std::u16string ReadSettingsString(SettingsRoot root, std::u16string_view key, std::u16string_view name);
 
 std::u16string ExecutablePath();
+
+// The program's arguments (without its name) as UTF-8: as given on Linux; on Windows from the
+// wide command line, so that no character outside the ANSI code page is lost.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 }  // namespace kx::platform

@@ -10,5 +10,9 @@ namespace kx::platform {
 std::u16string NarrowToWide(std::string_view narrow);
 std::string WideToNarrow(std::u16string_view wide);
 void AppendWideAsNarrow(std::u16string_view wide, std::string& out);
+// The program's internal UTF-8 text in the narrow encoding: `utf8` itself where that is UTF-8,
+// else converted into `scratch`. And the way back.
+std::string_view Utf8AsNarrow(std::string_view utf8, std::string& scratch);
+std::string_view NarrowAsUtf8(std::string_view narrow, std::string& scratch);
 
 }  // namespace kx::platform

@@ -74,4 +74,6 @@ int ReadStdinChar() {
   }
 }
 
+std::string_view ConsoleLineBreak() { return "\n"; }
+
 }  // namespace kx::platform

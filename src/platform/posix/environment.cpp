@@ -104,4 +104,8 @@ std::u16string ExecutablePath() {
   return Widen(buf);
 }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 }  // namespace kx::platform

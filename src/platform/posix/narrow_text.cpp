@@ -11,4 +11,8 @@ std::string WideToNarrow(std::u16string_view wide) { return Narrow(wide); }
 
 void AppendWideAsNarrow(std::u16string_view wide, std::string& out) { AppendNarrow(wide, out); }
 
+std::string_view Utf8AsNarrow(std::string_view utf8, std::string&) { return utf8; }
+
+std::string_view NarrowAsUtf8(std::string_view narrow, std::string&) { return narrow; }
+
 }  // namespace kx::platform

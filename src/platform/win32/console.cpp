@@ -89,4 +89,6 @@ int ReadStdinChar() {
   return c;
 }
 
+std::string_view ConsoleLineBreak() { return "\r\n"; }
+
 }  // namespace kx::platform

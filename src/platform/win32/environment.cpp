@@ -1,7 +1,11 @@
 // The process environment, known folders and the registry on Windows.
 #include "platform/environment.h"
 
+#include "platform/utf8.h"
+
 #include "platform/win32/windows_api.h"
+
+#include <shellapi.h>
 
 // The folder identifiers are defined here rather than taken from a library.
 #include <initguid.h>
@@ -123,6 +127,16 @@ std::u16string ExecutablePath() {
     }
     buf.resize(buf.size() * 2);
   }
+}
+
+std::vector<std::string> ProgramArguments(int, char**) {
+  std::vector<std::string> out;
+  int n = 0;
+  LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (!args) return out;
+  for (int i = 1; i < n; ++i) out.push_back(Narrow(std::u16string_view(reinterpret_cast<const char16_t*>(args[i]))));
+  LocalFree(args);
+  return out;
 }
 
 }  // namespace kx::platform
