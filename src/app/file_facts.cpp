@@ -170,85 +170,107 @@ uint32_t FileCrc32(std::u16string_view path) { return FileCrc32(platform::EntryL
 namespace {
 
 using platform::KnownFolder;
+using platform::SettingsRoot;
+
+// Where a placeholder's folder comes from: a string value of the system's settings store, the
+// drive of the system's own folder, or a known folder. Systems without a settings store (Linux)
+// take the known folder named in `folder` for settings entries, or nothing.
+enum class Source { Settings, SystemDrive, Folder };
 
 struct Placeholder {
   std::u16string_view name;
-  std::optional<KnownFolder> folder;  // none: no such folder here, the placeholder disappears
+  Source source;
+  SettingsRoot root;
+  std::u16string_view key, value;
+  std::optional<KnownFolder> folder;
 };
 
 constexpr std::optional<KnownFolder> kNone;
+constexpr std::u16string_view K1 = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr std::u16string_view K2 = u"Software\\Microsoft\\Windows\\CurrentVersion";
+constexpr std::u16string_view K3 = u"Software\\Microsoft\\Windows\\CurrentVersion\\Setup";
+constexpr std::u16string_view K4 = u"Volatile Environment";
 
 // The search order matters: the first entry that occurs anywhere in the text wins, and
 // each name includes its closing "%", so "%TEMPLATES%" never reads as "%TEMP%" + "LATES%".
 constexpr std::array<Placeholder, 64> kPlaceholders = {{
-    {u"%ADMINTOOLS%", kNone},
-    {u"%APPDATA%", KnownFolder::Config},
-    {u"%CACHE%", KnownFolder::Cache},
-    {u"%CDBURNING%", kNone},
-    {u"%COOKIES%", kNone},
-    {u"%DESKTOP%", KnownFolder::Desktop},
-    {u"%FAVORITES%", kNone},
-    {u"%FONTS%", KnownFolder::Fonts},
-    {u"%HISTORY%", kNone},
-    {u"%LOCALAPPDATA%", KnownFolder::LocalData},
-    {u"%LOCALSETTINGS%", kNone},
-    {u"%MYMUSIC%", KnownFolder::Music},
-    {u"%MYPICTURES%", KnownFolder::Pictures},
-    {u"%MYVIDEO%", KnownFolder::Videos},
-    {u"%NETHOOD%", kNone},
-    {u"%PERSONAL%", KnownFolder::Documents},
-    {u"%PRINTHOOD%", kNone},
-    {u"%PROGRAMS%", KnownFolder::Programs},
-    {u"%RECENT%", kNone},
-    {u"%SENDTO%", kNone},
-    {u"%STARTMENU%", kNone},
-    {u"%STARTUP%", KnownFolder::Startup},
-    {u"%TEMPLATES%", KnownFolder::Templates},
-    {u"%HOMEDRIVE%", kNone},  // no drives here
-    {u"%HOMEPATH%", KnownFolder::Home},
-    {u"%HOMESHARE%", kNone},
-    {u"%LOGONSERVER%", kNone},
-    {u"%USERDNSDOMAIN%", kNone},
-    {u"%COMMONADMINTOOLS%", kNone},
-    {u"%COMMONAPPDATA%", kNone},
-    {u"%COMMONDESKTOP%", kNone},
-    {u"%COMMONDOCUMENTS%", kNone},
-    {u"%COMMONFAVORITES%", kNone},
-    {u"%COMMONPROGRAMS%", KnownFolder::CommonPrograms},
-    {u"%COMMONSTARTMENU%", kNone},
-    {u"%COMMONSTARTUP%", KnownFolder::CommonStartup},
-    {u"%COMMONTEMPLATES%", kNone},
-    {u"%COMMONMUSIC%", kNone},
-    {u"%COMMONPICTURES%", kNone},
-    {u"%COMMONVIDEO%", kNone},
-    {u"%CHANNELFOLDER%", kNone},
-    {u"%COMMONFILES%", kNone},
-    {u"%COMMONFILES_X86%", kNone},
-    {u"%COMMONFILES_X64%", kNone},
-    {u"%DEVICEPATH%", kNone},
-    {u"%LINKFOLDER%", kNone},
-    {u"%MEDIA%", kNone},
-    {u"%PFACCESSORIES%", kNone},
-    {u"%PROGRAMFILES%", kNone},
-    {u"%PROGRAMFILES_X86%", kNone},
-    {u"%PROGRAMFILES_X64%", kNone},
-    {u"%SMACCESSORIES%", kNone},
-    {u"%SMGAMES%", kNone},
-    {u"%WALLPAPER%", kNone},
-    {u"%BOOTDIR%", kNone},
-    {u"%DRIVERCACHE%", kNone},
-    {u"%SERVICEPACKSOURCE%", kNone},
-    {u"%SOURCEPATH%", kNone},
-    {u"%SYSTEMDRIVE%", kNone},  // no drives here
-    {u"%WINDIR%", kNone},
-    {u"%WINDOWS%", kNone},
-    {u"%SYSTEMROOT%", kNone},
-    {u"%SYSTEM%", kNone},
-    {u"%TEMP%", KnownFolder::Temp},
+    {u"%ADMINTOOLS%", Source::Settings, SettingsRoot::User, K1, u"Administrative Tools", kNone},
+    {u"%APPDATA%", Source::Settings, SettingsRoot::User, K1, u"AppData", KnownFolder::Config},
+    {u"%CACHE%", Source::Settings, SettingsRoot::User, K1, u"Cache", KnownFolder::Cache},
+    {u"%CDBURNING%", Source::Settings, SettingsRoot::User, K1, u"CD Burning", kNone},
+    {u"%COOKIES%", Source::Settings, SettingsRoot::User, K1, u"Cookies", kNone},
+    {u"%DESKTOP%", Source::Settings, SettingsRoot::User, K1, u"Desktop", KnownFolder::Desktop},
+    {u"%FAVORITES%", Source::Settings, SettingsRoot::User, K1, u"Favorites", kNone},
+    {u"%FONTS%", Source::Settings, SettingsRoot::User, K1, u"Fonts", KnownFolder::Fonts},
+    {u"%HISTORY%", Source::Settings, SettingsRoot::User, K1, u"History", kNone},
+    {u"%LOCALAPPDATA%", Source::Settings, SettingsRoot::User, K1, u"Local AppData", KnownFolder::LocalData},
+    {u"%LOCALSETTINGS%", Source::Settings, SettingsRoot::User, K1, u"Local Settings", kNone},
+    {u"%MYMUSIC%", Source::Settings, SettingsRoot::User, K1, u"My Music", KnownFolder::Music},
+    {u"%MYPICTURES%", Source::Settings, SettingsRoot::User, K1, u"My Pictures", KnownFolder::Pictures},
+    {u"%MYVIDEO%", Source::Settings, SettingsRoot::User, K1, u"My Video", KnownFolder::Videos},
+    {u"%NETHOOD%", Source::Settings, SettingsRoot::User, K1, u"NetHood", kNone},
+    {u"%PERSONAL%", Source::Settings, SettingsRoot::User, K1, u"Personal", KnownFolder::Documents},
+    {u"%PRINTHOOD%", Source::Settings, SettingsRoot::User, K1, u"PrintHood", kNone},
+    {u"%PROGRAMS%", Source::Settings, SettingsRoot::User, K1, u"Programs", KnownFolder::Programs},
+    {u"%RECENT%", Source::Settings, SettingsRoot::User, K1, u"Recent", kNone},
+    {u"%SENDTO%", Source::Settings, SettingsRoot::User, K1, u"SendTo", kNone},
+    {u"%STARTMENU%", Source::Settings, SettingsRoot::User, K1, u"Start Menu", kNone},
+    {u"%STARTUP%", Source::Settings, SettingsRoot::User, K1, u"Startup", KnownFolder::Startup},
+    {u"%TEMPLATES%", Source::Settings, SettingsRoot::User, K1, u"Templates", KnownFolder::Templates},
+    {u"%HOMEDRIVE%", Source::Settings, SettingsRoot::User, K4, u"HomeDrive", kNone},
+    {u"%HOMEPATH%", Source::Settings, SettingsRoot::User, K4, u"HomePath", KnownFolder::Home},
+    {u"%HOMESHARE%", Source::Settings, SettingsRoot::User, K4, u"HomeShare", kNone},
+    {u"%LOGONSERVER%", Source::Settings, SettingsRoot::User, K4, u"LogonServer", kNone},
+    {u"%USERDNSDOMAIN%", Source::Settings, SettingsRoot::User, K4, u"UserDnsDomain", kNone},
+    {u"%COMMONADMINTOOLS%", Source::Settings, SettingsRoot::Machine, K1, u"Common Administrative Tools", kNone},
+    {u"%COMMONAPPDATA%", Source::Settings, SettingsRoot::Machine, K1, u"Common AppData", kNone},
+    {u"%COMMONDESKTOP%", Source::Settings, SettingsRoot::Machine, K1, u"Common Desktop", kNone},
+    {u"%COMMONDOCUMENTS%", Source::Settings, SettingsRoot::Machine, K1, u"Common Documents", kNone},
+    {u"%COMMONFAVORITES%", Source::Settings, SettingsRoot::Machine, K1, u"Common Favorites", kNone},
+    {u"%COMMONPROGRAMS%", Source::Settings, SettingsRoot::Machine, K1, u"Common Programs", KnownFolder::CommonPrograms},
+    {u"%COMMONSTARTMENU%", Source::Settings, SettingsRoot::Machine, K1, u"Common Start Menu", kNone},
+    {u"%COMMONSTARTUP%", Source::Settings, SettingsRoot::Machine, K1, u"Common Startup", KnownFolder::CommonStartup},
+    {u"%COMMONTEMPLATES%", Source::Settings, SettingsRoot::Machine, K1, u"Common Templates", kNone},
+    {u"%COMMONMUSIC%", Source::Settings, SettingsRoot::Machine, K1, u"CommonMusic", kNone},
+    {u"%COMMONPICTURES%", Source::Settings, SettingsRoot::Machine, K1, u"CommonPictures", kNone},
+    {u"%COMMONVIDEO%", Source::Settings, SettingsRoot::Machine, K1, u"CommonVideo", kNone},
+    {u"%CHANNELFOLDER%", Source::Settings, SettingsRoot::Machine, K2, u"ChannelFolderName", kNone},
+    {u"%COMMONFILES%", Source::Settings, SettingsRoot::Machine, K2, u"CommonFilesDir", kNone},
+    {u"%COMMONFILES_X86%", Source::Settings, SettingsRoot::Machine, K2, u"CommonFilesDir (x86)", kNone},
+    {u"%COMMONFILES_X64%", Source::Settings, SettingsRoot::Machine, K2, u"CommonW6432Dir", kNone},
+    {u"%DEVICEPATH%", Source::Settings, SettingsRoot::Machine, K2, u"DevicePath", kNone},
+    {u"%LINKFOLDER%", Source::Settings, SettingsRoot::Machine, K2, u"LinkFolderName", kNone},
+    {u"%MEDIA%", Source::Settings, SettingsRoot::Machine, K2, u"MediaPath", kNone},
+    {u"%PFACCESSORIES%", Source::Settings, SettingsRoot::Machine, K2, u"PF_AccessoriesName", kNone},
+    {u"%PROGRAMFILES%", Source::Settings, SettingsRoot::Machine, K2, u"ProgramFilesDir", kNone},
+    {u"%PROGRAMFILES_X86%", Source::Settings, SettingsRoot::Machine, K2, u"ProgramFilesDir (x86)", kNone},
+    {u"%PROGRAMFILES_X64%", Source::Settings, SettingsRoot::Machine, K2, u"ProgramW6432Dir", kNone},
+    {u"%SMACCESSORIES%", Source::Settings, SettingsRoot::Machine, K2, u"SM_AccessoriesName", kNone},
+    {u"%SMGAMES%", Source::Settings, SettingsRoot::Machine, K2, u"SM_GamesName", kNone},
+    {u"%WALLPAPER%", Source::Settings, SettingsRoot::Machine, K2, u"WallPaperDir", kNone},
+    {u"%BOOTDIR%", Source::Settings, SettingsRoot::Machine, K3, u"BootDir", kNone},
+    {u"%DRIVERCACHE%", Source::Settings, SettingsRoot::Machine, K3, u"DriverCachePath", kNone},
+    {u"%SERVICEPACKSOURCE%", Source::Settings, SettingsRoot::Machine, K3, u"ServicePackSourcePath", kNone},
+    {u"%SOURCEPATH%", Source::Settings, SettingsRoot::Machine, K3, u"SourcePath", kNone},
+    {u"%SYSTEMDRIVE%", Source::SystemDrive, {}, {}, {}, kNone},
+    {u"%WINDIR%", Source::Folder, {}, {}, {}, KnownFolder::Windows},
+    {u"%WINDOWS%", Source::Folder, {}, {}, {}, KnownFolder::Windows},
+    {u"%SYSTEMROOT%", Source::Folder, {}, {}, {}, KnownFolder::Windows},
+    {u"%SYSTEM%", Source::Folder, {}, {}, {}, KnownFolder::System},
+    {u"%TEMP%", Source::Folder, {}, {}, {}, KnownFolder::Temp},
 }};
 
 std::u16string FolderOf(const Placeholder& p) {
-  return p.folder ? platform::KnownFolderPath(*p.folder) : std::u16string();
+  switch (p.source) {
+    case Source::Settings:
+      if (platform::HasSettingsStore()) return platform::ReadSettingsString(p.root, p.key, p.value);
+      return p.folder ? platform::KnownFolderPath(*p.folder) : std::u16string();
+    case Source::SystemDrive:
+      return platform::KnownFolderPath(KnownFolder::Windows).substr(0, 2);
+    case Source::Folder:
+      break;
+  }
+  return platform::KnownFolderPath(*p.folder);
 }
 
 // A value that holds its own placeholder would be replaced without end; after this many

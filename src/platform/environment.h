@@ -40,6 +40,8 @@ std::u16string KnownFolderPath(KnownFolder folder);
 // (nothing expanded): `name` under `key` in the user's or the machine's part. Empty when it is
 // missing or holds no text, and on systems without such a store.
 enum class SettingsRoot { User, Machine };
+// Whether the system has such a store at all.
+bool HasSettingsStore();
 std::u16string ReadSettingsString(SettingsRoot root, std::u16string_view key, std::u16string_view name);
 
 std::u16string ExecutablePath();

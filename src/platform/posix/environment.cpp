@@ -94,6 +94,8 @@ std::u16string KnownFolderPath(KnownFolder folder) {
 }
 
 // Settings live in files of each program here; there is no common store to read.
+bool HasSettingsStore() { return false; }
+
 std::u16string ReadSettingsString(SettingsRoot, std::u16string_view, std::u16string_view) { return {}; }
 
 std::u16string ExecutablePath() {

@@ -97,6 +97,8 @@ std::u16string KnownFolderPath(KnownFolder folder) {
   return {};
 }
 
+bool HasSettingsStore() { return true; }
+
 std::u16string ReadSettingsString(SettingsRoot root, std::u16string_view key, std::u16string_view name) {
   const HKEY top = root == SettingsRoot::User ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
   const std::wstring k = win32::ToW(key), n = win32::ToW(name);
