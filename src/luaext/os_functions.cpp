@@ -1,6 +1,7 @@
-// os.shellexecute on this system: a program is started directly with its parameters; a
-// document, folder or URL goes to the desktop's default application. Never a shell, so no
-// character of a script's text is ever interpreted by one.
+// os.shellexecute: the desktop shell where the system has one (ShellExecuteW on Windows, which
+// is the job: running what the script names). Elsewhere a program is started directly with its
+// parameters and a document, folder or URL goes to the desktop's default application, never
+// through a command shell, so no character of a script's text is interpreted by one.
 #include "luaext/os_functions.h"
 
 #include <algorithm>
@@ -47,7 +48,8 @@ std::vector<std::u16string> SplitParameters(std::u16string_view parameters) {
   return args;
 }
 
-// Only the verb "open" (or none) has a counterpart here; the show-window code has none.
+// Where the system has no shell to ask: only the verb "open" (or none) has a counterpart, the
+// show-window code has none.
 // `file` is taken from the current folder, as `directory` is only the started program's.
 bool ShellExecute(const std::u16string& operation, const std::u16string& file, const std::u16string& parameters,
                   const std::u16string& directory) {
@@ -70,11 +72,13 @@ int os_shellexecute(lua_State* L) {
   const std::string file = LuaCheckString(L, 2);
   const std::string parameters = LuaOptString(L, 3, "");
   const std::string directory = LuaOptString(L, 4, "");
-  luaL_optinteger(L, 5, 1);  // checked as an argument; nothing here shows windows
+  const lua_Integer show = luaL_optinteger(L, 5, 1);
   LuaClearStack(L);
   return ProtectedCall(L, [&] {
-    return LuaReturnBoolean(L, ShellExecute(LuaNarrowToWide(operation), LuaNarrowToWide(file),
-                                            LuaNarrowToWide(parameters), LuaNarrowToWide(directory)));
+    const std::u16string op = LuaNarrowToWide(operation), f = LuaNarrowToWide(file),
+                         params = LuaNarrowToWide(parameters), dir = LuaNarrowToWide(directory);
+    if (auto done = platform::RunShellOperation(op, f, params, dir, int32_t(show))) return LuaReturnBoolean(L, *done);
+    return LuaReturnBoolean(L, ShellExecute(op, f, params, dir));
   });
 }
 

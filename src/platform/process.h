@@ -1,6 +1,8 @@
 // Starting other programs. Never through a shell: each argument reaches the program as given.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,6 +19,14 @@ namespace kx::platform {
 // program or work folder: errc::no_such_file_or_directory.
 std::error_code StartProgram(const std::u16string& program, const std::vector<std::u16string>& args,
                              const std::u16string& workDir = {});
+
+// Asks the desktop shell to perform `operation` on `file` (ShellExecuteW: empty `parameters`
+// and `directory` are passed as absent, `show` is the show-window code) and tells whether it
+// reports success. nullopt where the system has no such shell (Linux): the caller then starts
+// programs and opens documents itself.
+std::optional<bool> RunShellOperation(const std::u16string& operation, const std::u16string& file,
+                                      const std::u16string& parameters, const std::u16string& directory,
+                                      int32_t show);
 
 // Opens a file, folder or URL with the application the desktop associates with it
 // (xdg-open here).

@@ -99,4 +99,9 @@ std::error_code OpenWithDefaultApplication(const std::u16string& target) {
   return StartProgram(u"xdg-open", {target[0] == u'-' ? u"./" + target : target});
 }
 
+std::optional<bool> RunShellOperation(const std::u16string&, const std::u16string&, const std::u16string&,
+                                      const std::u16string&, int32_t) {
+  return std::nullopt;
+}
+
 }  // namespace kx::platform

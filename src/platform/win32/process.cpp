@@ -180,4 +180,13 @@ std::error_code OpenWithDefaultApplication(const std::u16string& target) {
   return ShellExecuteExW(&info) ? std::error_code() : LastError();
 }
 
+std::optional<bool> RunShellOperation(const std::u16string& operation, const std::u16string& file,
+                                      const std::u16string& parameters, const std::u16string& directory,
+                                      int32_t show) {
+  HINSTANCE r = ShellExecuteW(nullptr, win32::W(operation), win32::W(file),
+                              parameters.empty() ? nullptr : win32::W(parameters),
+                              directory.empty() ? nullptr : win32::W(directory), INT(show));
+  return reinterpret_cast<INT_PTR>(r) > 32;
+}
+
 }  // namespace kx::platform
