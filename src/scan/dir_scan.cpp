@@ -41,8 +41,10 @@ bool TBrixDirScan::Execute() {
     start.resize(RemoveTrailingSeparator(start).size());
     if (start.empty() || !platform::DirectoryExists(start)) return false;
     FDirPath = start;
-    platform::TFindData self;
-    if (platform::FindEntry(start, self)) return false;
+    // A drive root has no directory entry of its own: its find data is all zero.
+    platform::TFindData self{};
+    const bool driveRoot = platform::NativePathStyle().drives && IsRootPath(start);
+    if (!driveRoot && platform::FindEntry(start, self)) return false;
     bool use = true;
     if (OnProcessDirectory) {
       TEntryData data(self);
