@@ -7,6 +7,10 @@
 
 namespace kx::platform {
 
+// Whether a description file without byte-order mark is taken as UTF-8 when its bytes are
+// valid UTF-8 (Linux, where editors write UTF-8); else it is read in the OEM code page, as the
+// DOS tools that write such files do (Windows).
+bool UnmarkedTextMayBeUtf8();
 // OEM code page (850) bytes to wide text.
 std::u16string OemToWide(std::string_view bytes);
 void OemToWideInto(std::string_view bytes, std::u16string& out);

@@ -65,7 +65,7 @@ std::u16string DecodeTextFile(std::string_view bytes) {
   if (bytes.starts_with("\xFF\xFE")) return DecodeUtf16(bytes.substr(2), false);
   if (bytes.starts_with("\xFE\xFF")) return DecodeUtf16(bytes.substr(2), true);
   std::u16string text;
-  if (platform::WidenValid(bytes, text)) return text;
+  if (platform::UnmarkedTextMayBeUtf8() && platform::WidenValid(bytes, text)) return text;
   return platform::OemToWide(bytes);
 }
 
@@ -119,7 +119,7 @@ bool TextLines::Assign(std::string bytes) {
     encoding_ = Encoding::Utf8;
     skip = 3;
   } else {
-    encoding_ = platform::IsValidUtf8(b) ? Encoding::Utf8 : Encoding::Oem;
+    encoding_ = platform::UnmarkedTextMayBeUtf8() && platform::IsValidUtf8(b) ? Encoding::Utf8 : Encoding::Oem;
   }
   bytes_ = std::move(bytes);
   bytes_.erase(0, skip);

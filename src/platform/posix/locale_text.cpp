@@ -284,4 +284,6 @@ void OemToWideInto(std::string_view bytes, std::u16string& out) {
   }
 }
 
+bool UnmarkedTextMayBeUtf8() { return true; }
+
 }  // namespace kx::platform

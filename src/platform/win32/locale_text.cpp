@@ -147,4 +147,6 @@ char16_t DecimalSeparator() {
   return sep;
 }
 
+bool UnmarkedTextMayBeUtf8() { return false; }
+
 }  // namespace kx::platform
