@@ -103,6 +103,8 @@ bool FileTimeToLocalDos(uint64_t fileTime, DosDateTime& out) {
   return true;
 }
 
+// Every system the program is built for (Windows 7 and later) has GetTickCount64, so no
+// fallback to the performance counter is needed for systems without it.
 uint64_t TickCountMs() { return GetTickCount64(); }
 
 void SleepMs(uint32_t ms) { Sleep(ms); }
