@@ -1,19 +1,7 @@
+// The parts of the test helpers that every system shares; posix/ and win32/ hold the rest
+// (folders, environment, starting programs).
 #include "test_support.h"
 
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,43 +13,36 @@ namespace fs = std::filesystem;
 
 namespace kxtest {
 
-TempDir::TempDir() {
-  std::string tmpl = (fs::temp_directory_path() / "kxtest.XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  chmod(tmpl.c_str(), 0755);
-  path_ = tmpl;
+namespace {
+
+// A UTF-8 path as the library's path type (narrow paths are the ANSI code page on Windows).
+fs::path U8Path(const std::string& p) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(p.data()), p.size()));
 }
 
-TempDir::~TempDir() {
-  // Make everything removable again (tests may take permissions away).
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
-  }
-  chmod(path_.c_str(), 0755);
-  for (auto& e : fs::directory_iterator(path_, ec)) chmod(e.path().c_str(), 0755);
-  fs::remove_all(path_, ec);
+}  // namespace
+
+std::string NativeSeparators(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = kDirSep;
+  return path;
 }
 
 std::string TempDir::File(const std::string& rel, const std::string& content) const {
-  std::string p = path_ + "/" + rel;
-  fs::create_directories(fs::path(p).parent_path());
+  std::string p = *this / rel;
+  fs::create_directories(U8Path(p).parent_path());
   WriteFile(p, content);
   return p;
 }
 
 std::string TempDir::Dir(const std::string& rel) const {
-  std::string p = path_ + "/" + rel;
-  fs::create_directories(p);
+  std::string p = *this / rel;
+  fs::create_directories(U8Path(p));
   return p;
 }
 
 EnvGuard::~EnvGuard() {
-  for (const auto& [name, old] : saved_) {
-    if (old) setenv(name.c_str(), old->c_str(), 1);
-    else unsetenv(name.c_str());
-  }
+  for (const auto& [name, old] : saved_) SetEnv(name, old);
 }
 
 void EnvGuard::Set(const std::string& name, const std::optional<std::string>& value) {
@@ -69,99 +50,28 @@ void EnvGuard::Set(const std::string& name, const std::optional<std::string>& va
     const char* old = std::getenv(name.c_str());
     saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
   }
-  if (value) setenv(name.c_str(), value->c_str(), 1);
-  else unsetenv(name.c_str());
+  SetEnv(name, value);
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  std::ofstream f(U8Path(path), std::ios::binary | std::ios::trunc);
   if (!f) throw std::runtime_error("cannot write " + path);
   f << content;
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(U8Path(path), std::ios::binary);
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
-}
-
-void SetTimes(const std::string& path, long long mtime, long long atime) {
-  struct timespec ts[2] = {{time_t(atime), 0}, {time_t(mtime), 0}};
-  if (utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0)
-    throw std::runtime_error("utimensat " + path);
-}
-
-namespace {
-
-// In a child whose standard streams are set: folder and environment, then the program.
-[[noreturn]] void ExecIn(const std::vector<std::string>& argv, const std::string& cwd,
-                         const std::vector<std::string>& env) {
-  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-  for (const auto& e : env) putenv(strdup(e.c_str()));
-  std::vector<char*> a;
-  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-  a.push_back(nullptr);
-  execvp(a[0], a.data());
-  _exit(127);
-}
-
-}  // namespace
-
-RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText, const std::string& cwd,
-              const std::vector<std::string>& env) {
-  int in[2], out[2], err[2];
-  if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    ExecIn(argv, cwd, env);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  // Feed standard input, then close it so that reads see its end.
-  size_t off = 0;
-  while (off < stdinText.size()) {
-    ssize_t w = write(in[1], stdinText.data() + off, stdinText.size() - off);
-    if (w <= 0) break;
-    off += size_t(w);
-  }
-  close(in[1]);
-  RunResult r;
-  struct pollfd p[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int open = 2;
-  char buf[65536];
-  while (open > 0) {
-    if (poll(p, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP))) continue;
-      ssize_t n = read(p[i].fd, buf, sizeof buf);
-      if (n <= 0) {
-        close(p[i].fd);
-        p[i].fd = -1;
-        --open;
-      } else {
-        (i == 0 ? r.out : r.err).append(buf, size_t(n));
-      }
-    }
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return r;
 }
 
 const std::vector<std::string>& PinnedEnv() {
   static const std::vector<std::string> env{"TZ=Europe/Berlin", "LC_ALL=C.UTF-8"};
   return env;
 }
+
+void PinZone();  // the system's part of pinning: the zone read again
 
 namespace {
 
@@ -172,9 +82,9 @@ class PinnedEnvironment : public ::testing::Environment {
   void SetUp() override {
     for (const std::string& e : PinnedEnv()) {
       size_t eq = e.find('=');
-      setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+      SetEnv(e.substr(0, eq), e.substr(eq + 1));
     }
-    tzset();
+    PinZone();
   }
 };
 
@@ -192,103 +102,6 @@ RunResult RunKandorex(const std::vector<std::string>& args, const std::string& c
   return Run(argv, "", cwd, all);
 }
 
-namespace {
-
-// In the child: standard input empty, `out` and `err` as standard output and error, then exec.
-[[noreturn]] void ExecWith(const std::vector<std::string>& argv, int out, int err, const std::string& cwd,
-                           const std::vector<std::string>& env) {
-  int in = open("/dev/null", O_RDONLY);
-  dup2(in, 0);
-  dup2(out, 1);
-  dup2(err, 2);
-  for (int fd = 3; fd < 1024; ++fd) close(fd);
-  ExecIn(argv, cwd, env);
-}
-
-// A pseudo-terminal in raw mode: fds[0] the master, fds[1] the terminal side.
-void OpenRawTerminal(int fds[2]) {
-  int m = posix_openpt(O_RDWR | O_NOCTTY);
-  if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) throw std::runtime_error("posix_openpt");
-  int s = open(ptsname(m), O_RDWR | O_NOCTTY);
-  struct termios t;
-  if (s < 0 || tcgetattr(s, &t) != 0) throw std::runtime_error("pty");
-  cfmakeraw(&t);
-  tcsetattr(s, TCSANOW, &t);
-  fds[0] = m;
-  fds[1] = s;
-}
-
-int ExitStatus(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st); }
-
-}  // namespace
-
-RunResult RunOnTerminal(const std::vector<std::string>& argv, bool stdoutTerminal, bool stderrTerminal,
-                        const std::string& cwd, const std::vector<std::string>& env) {
-  int fds[2][2];  // per stream: the side read here, the child's side
-  const bool tty[2] = {stdoutTerminal, stderrTerminal};
-  for (int i = 0; i < 2; ++i) {
-    if (tty[i])
-      OpenRawTerminal(fds[i]);
-    else if (pipe(fds[i]) != 0)
-      throw std::runtime_error("pipe");
-  }
-  pid_t pid = fork();
-  if (pid == 0) ExecWith(argv, fds[0][1], fds[1][1], cwd, env);
-  // Once the child has closed its side, a terminal's master reads as EIO (after what is
-  // still pending), a pipe as its end.
-  for (int i = 0; i < 2; ++i) close(fds[i][1]);
-  RunResult r;
-  std::string* text[2] = {&r.out, &r.err};
-  struct pollfd p[2] = {{fds[0][0], POLLIN, 0}, {fds[1][0], POLLIN, 0}};
-  char buf[65536];
-  for (int left = 2; left > 0;) {
-    if (poll(p, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t n = read(p[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        text[i]->append(buf, size_t(n));
-      } else if (!(n < 0 && errno == EINTR)) {
-        close(p[i].fd);
-        p[i].fd = -1;
-        --left;
-      }
-    }
-  }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  r.status = ExitStatus(st);
-  return r;
-}
-
-RunResult RunIntoClosedPipe(const std::vector<std::string>& argv, bool ignoreSigpipe, const std::string& cwd,
-                            const std::vector<std::string>& env) {
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
-  close(out[0]);  // no reader, from the start
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
-    ExecWith(argv, out[1], err[1], cwd, env);
-  }
-  close(out[1]);
-  close(err[1]);
-  RunResult r;
-  char buf[65536];
-  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);)
-    if (n > 0) r.err.append(buf, size_t(n));
-  close(err[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  r.status = ExitStatus(st);
-  return r;
-}
-
-bool RunningAsRoot() { return geteuid() == 0; }
-
 size_t Utf16Length(const std::string& utf8) {
   size_t n = 0;
   for (unsigned char c : utf8) {
@@ -297,37 +110,5 @@ size_t Utf16Length(const std::string& utf8) {
   }
   return n;
 }
-
-std::string RunInChild(const std::function<std::string()>& fn, bool unprivileged) {
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe");
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    if (unprivileged && RunningAsRoot()) {
-      struct passwd* pw = getpwnam("nobody");
-      if (!pw || setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0) _exit(3);
-    }
-    std::string out = fn();
-    size_t off = 0;
-    while (off < out.size()) {
-      ssize_t w = write(fds[1], out.data() + off, out.size() - off);
-      if (w <= 0) _exit(4);
-      off += size_t(w);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string got;
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
-  close(fds[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) throw std::runtime_error("child failed");
-  return got;
-}
-
-std::string RunUnprivileged(const std::function<std::string()>& fn) { return RunInChild(fn, true); }
 
 }  // namespace kxtest

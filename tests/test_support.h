@@ -9,6 +9,10 @@
 
 namespace kxtest {
 
+// The system's folder separator, and `path` with every '/' turned into it.
+extern const char kDirSep;
+std::string NativeSeparators(std::string path);
+
 // A fresh folder below the system's temporary folder, removed with everything in it.
 class TempDir {
  public:
@@ -17,7 +21,8 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+  // `rel` may use '/' on every system; the result has the system's separator.
+  std::string operator/(const std::string& rel) const { return path_ + kDirSep + NativeSeparators(rel); }
   // Creates a file (and its folders) with the given content.
   std::string File(const std::string& rel, const std::string& content = "") const;
   std::string Dir(const std::string& rel) const;
@@ -40,8 +45,14 @@ class EnvGuard {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// Sets (nullopt: removes) an environment variable of this process.
+void SetEnv(const std::string& name, const std::optional<std::string>& value);
+
+// Paths here are UTF-8 on every system.
 void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
+// The number of names of a file (std::filesystem's answer is always 1 with mingw-w64).
+unsigned HardLinkCount(const std::string& path);
 // Sets the last-write and last-access time (seconds since 1970, UTC).
 void SetTimes(const std::string& path, long long mtime, long long atime);
 
@@ -62,27 +73,9 @@ const std::vector<std::string>& PinnedEnv();
 RunResult RunKandorex(const std::vector<std::string>& args, const std::string& cwd = "",
                       const std::vector<std::string>& env = {});
 
-// Runs a program with standard output and/or standard error each on a pseudo-terminal of
-// its own (raw: the bytes arrive as written), the other streams on pipes, standard input
-// empty.
-RunResult RunOnTerminal(const std::vector<std::string>& argv, bool stdoutTerminal, bool stderrTerminal,
-                        const std::string& cwd = "", const std::vector<std::string>& env = {});
-// Runs a program whose standard output is a pipe without reader, with SIGPIPE at its default
-// or ignored (inherited as SIG_IGN). `out` stays empty.
-RunResult RunIntoClosedPipe(const std::vector<std::string>& argv, bool ignoreSigpipe,
-                            const std::string& cwd = "", const std::vector<std::string>& env = {});
-
-bool RunningAsRoot();
+bool RunningAsRoot();  // never on Windows
 
 // Length of UTF-8 text in UTF-16 code units (the unit of the lister's column widths).
 size_t Utf16Length(const std::string& utf8);
-
-// Runs `fn` in a child process as an unprivileged user (the account "nobody" when the tests
-// run as root, the current user otherwise) and returns the text `fn` returned. Permission
-// cases use it so that they are real under root too. Throws when the child fails.
-std::string RunUnprivileged(const std::function<std::string()>& fn);
-// Runs `fn` in a child process (as the unprivileged user when asked) and returns its text;
-// throws when the child fails. For limits and identities the test process must not take on.
-std::string RunInChild(const std::function<std::string()>& fn, bool unprivileged = false);
 
 }  // namespace kxtest

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/narrow_text.h"
 #include "platform/utf8.h"
 #include "text/case_tables.h"
 
@@ -66,8 +67,9 @@ std::u16string NormalizeText(std::u16string_view S) {
   return out;
 }
 
+// Through the wide table: the system's narrow encoding decoded, normalised, encoded again.
 std::string NormalizeNarrowText(std::string_view S) {
-  return platform::Narrow(NormalizeText(platform::Widen(S)));
+  return platform::WideToNarrow(NormalizeText(platform::NarrowToWide(S)));
 }
 
 // ---------------------------------------------------------------- Cologne

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/locale_text.h"
+#include "platform/narrow_text.h"
 #include "platform/utf8.h"
 
 namespace kx {
@@ -72,7 +73,7 @@ std::u16string DecodeTextFile(std::string_view bytes) {
 std::vector<std::u16string> DecodeStringListFile(std::string_view bytes) {
   const bool marked =
       bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
-  std::u16string text = marked ? DecodeTextFile(bytes) : platform::Widen(bytes);
+  std::u16string text = marked ? DecodeTextFile(bytes) : platform::NarrowToWide(bytes);
   if (const size_t zero = text.find(u'\0'); zero != std::u16string::npos) text.resize(zero);
   std::vector<std::u16string> lines;
   const std::u16string_view t = text;

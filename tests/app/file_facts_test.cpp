@@ -1,14 +1,15 @@
 #include "app/file_facts.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/description_cases.h"
 #include "platform/utf8.h"
 #include "test_support.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 using kx::platform::Narrow;
 using kx::platform::Widen;
+using kxtest::DescriptionCase;
 
 std::string Utf16Bytes(std::u16string_view text, bool bigEndian) {
   std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
@@ -28,13 +30,6 @@ std::string Utf16Bytes(std::u16string_view text, bool bigEndian) {
 
 // ---------------------------------------------------------------- descriptions
 
-struct DescriptionCase {
-  const char* what;
-  const char* fileName;
-  std::string content;
-  std::u16string entry;
-  std::u16string expected;
-};
 
 TEST(FileFactsDescription, LinesFormsAndEncodings) {
   const std::string longText(2000, 'x');
@@ -55,7 +50,6 @@ TEST(FileFactsDescription, LinesFormsAndEncodings) {
        u"drei"},
       {"UTF-8 with mark, name case ignored", "DESCRIPT.ION",
        "\xEF\xBB\xBF\xC3\xA4.txt Gr\xC3\xBC\xC3\x9F" "e\r\n", u"\u00C4.TXT", u"Gr\u00FC\u00DFe"},
-      {"UTF-8 without mark", "DESCRIPT.ION", "k.txt K\xC3\xA4se\n", u"k.txt", u"K\u00E4se"},
       {"UTF-16 LE with mark", "DESCRIPT.ION",
        Utf16Bytes(u"x.txt eins\r\ny.txt Stra\u00DFe\r\n", false), u"y.txt", u"Stra\u00DFe"},
       {"UTF-16 BE with mark", "DESCRIPT.ION", Utf16Bytes(u"y.txt \u20AC 5\r\n", true), u"y.txt",
@@ -65,18 +59,20 @@ TEST(FileFactsDescription, LinesFormsAndEncodings) {
       {"lower-case file name", "descript.ion", "a.txt klein\r\n", u"a.txt", u"klein"},
       {"entry not listed", "DESCRIPT.ION", "a.txt eins\r\n", u"b.txt", u""},
       // A soft hyphen is ignorable: the two names differ in code units, not in collation.
-      {"names equal by collation", "DESCRIPT.ION", "AB\xC2\xAD.TXT breit\r\n", u"a\u00ADb.txt", u"breit"},
+      {"names equal by collation", "DESCRIPT.ION", "\xEF\xBB\xBF" "AB\xC2\xAD.TXT breit\r\n", u"a\u00ADb.txt", u"breit"},
       {"first of collation-equal lines", "DESCRIPT.ION",
-       "x AB\xC2\xAD.TXT\r\n\"a\xC2\xAD" "b.txt\" eins\r\nAB\xC2\xAD.TXT zwei\r\n", u"a\u00ADb.txt", u"eins"},
+       "\xEF\xBB\xBF" "x AB\xC2\xAD.TXT\r\n\"a\xC2\xAD" "b.txt\" eins\r\nAB\xC2\xAD.TXT zwei\r\n", u"a\u00ADb.txt", u"eins"},
       {"a cut never splits a pair", "DESCRIPT.ION",
-       "big.txt " + std::string(1023, 'x') + "\xF0\x9F\x98\x80tail\r\n", u"big.txt",
+       "\xEF\xBB\xBF" "big.txt " + std::string(1023, 'x') + "\xF0\x9F\x98\x80tail\r\n", u"big.txt",
        std::u16string(1023, u'x')},
       {"lone surrogate in UTF-16", "DESCRIPT.ION", Utf16Bytes(u"y.txt a\xD800" u"b\xDC9B\r\n", false), u"y.txt",
        u"a\uFFFDb\uFFFD"},
       {"invalid bytes after a UTF-8 mark", "DESCRIPT.ION", "\xEF\xBB\xBFz.txt a\xFF\xED\xA0\xBD" "b\r\n",
        u"z.txt", u"a\uFFFD\uFFFD\uFFFD\uFFFDb"},
   };
-  for (const auto& c : cases) {
+  std::vector<DescriptionCase> all(std::begin(cases), std::end(cases));
+  for (const DescriptionCase& c : kxtest::UnmarkedDescriptionCases()) all.push_back(c);
+  for (const auto& c : all) {
     SCOPED_TRACE(c.what);
     kxtest::TempDir dir;
     dir.File(c.fileName, c.content);
@@ -141,82 +137,6 @@ TEST(FileFactsCrc, Content) {
   std::string big;
   for (int i = 0; i < 200000; ++i) big += char(i * 7 + i / 251);
   EXPECT_EQ(kx::FileCrc32(Widen(dir.File("big", big))), ReferenceCrc(big));
-}
-
-TEST(FileFactsCrc, UnreadableGivesZero) {
-  kxtest::TempDir dir;
-  EXPECT_EQ(kx::FileCrc32(Widen(dir / "missing")), 0u);
-  EXPECT_EQ(kx::FileCrc32(Widen(dir.Dir("folder"))), 0u);
-  // Nobody writes to this FIFO: reading it would block for ever.
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
-  EXPECT_EQ(kx::FileCrc32(Widen(dir / "fifo")), 0u);
-  // A file its reader may not open; checked as an unprivileged user, since root opens anything.
-  std::string locked = dir.File("locked", "123456789");
-  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
-  EXPECT_EQ(kxtest::RunUnprivileged([&] { return std::to_string(kx::FileCrc32(Widen(locked))); }), "0");
-}
-
-// ---------------------------------------------------------------- folder placeholders
-
-class FileFactsFolders : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home_ = dir_.Dir("home");
-    tmp_ = dir_.Dir("tmp");
-    dir_.File("home/.config/user-dirs.dirs",
-              "# written by xdg-user-dirs-update\n"
-              "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
-              "XDG_TEMPLATES_DIR=\"$HOME/Vorlagen\"\n");
-    env_.Set("HOME", home_);
-    env_.Set("TMPDIR", tmp_);
-    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) env_.Set(v, {});
-  }
-  std::string Expand(const std::string& text) {
-    return Narrow(kx::ExpandFolderNames(Widen(text)));
-  }
-
-  kxtest::TempDir dir_;
-  kxtest::EnvGuard env_;
-  std::string home_, tmp_;
-};
-
-TEST_F(FileFactsFolders, Replacement) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"%temp%/x", tmp_ + "/x"},
-      {"50%", "50%"},
-      {"", ""},
-      {"%FOO%/%TEMP%", "%FOO%/" + tmp_},
-      {"%%Temp%%", "%" + tmp_ + "%"},
-      {"a%b%TEMP%;%TEMP%", "a%b" + tmp_ + ";" + tmp_},
-      {"%TEMPLATES%", home_ + "/Vorlagen"},
-      {"%desktop%/%TEMPLATES%/%temp%", home_ + "/Schreibtisch/" + home_ + "/Vorlagen/" + tmp_},
-      {"%MYMUSIC%/a", "/a"},  // not configured: the placeholder disappears
-      {"%WINDIR%%SYSTEMDRIVE%x", "x"},
-      {"%HOMEPATH%", home_},
-      {"%APPDATA%", home_ + "/.config"},
-      {"%LOCALAPPDATA%", home_ + "/.local/share"},
-      {"%CACHE%", home_ + "/.cache"},
-  };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(Expand(text), expected) << text;
-}
-
-TEST_F(FileFactsFolders, XdgBaseVariables) {
-  env_.Set("XDG_CONFIG_HOME", "/cfg");
-  env_.Set("XDG_DATA_HOME", "relative/ignored");
-  EXPECT_EQ(Expand("%APPDATA%|%LOCALAPPDATA%"), "/cfg|" + home_ + "/.local/share");
-}
-
-TEST_F(FileFactsFolders, ValuesAreSearchedAgain) {
-  env_.Set("TMPDIR", "%HOMEPATH%/t");
-  EXPECT_EQ(Expand("%TEMP%/x"), home_ + "/t/x");
-}
-
-TEST_F(FileFactsFolders, SelfReferenceIsBounded) {
-  env_.Set("TMPDIR", "/t%TEMP%");
-  std::string out = Expand("%TEMP%");
-  EXPECT_EQ(out.rfind("/t/t/t", 0), 0u) << out;
-  EXPECT_TRUE(out.ends_with("%TEMP%")) << out;
-  EXPECT_LT(out.size(), 1000u);
 }
 
 }  // namespace

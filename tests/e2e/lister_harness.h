@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "posix/test_support_posix.h"
 
 namespace kxe2e {
 

@@ -150,10 +150,10 @@ TEST_F(LuaConventions, WritersPushTheirResults) {
       {"nil", "1 nil:nil"},
       {"number", "1 float:2.0"},
       {"narrow", std::string("1 string:a\0b\xff", 13)},
-      {"wide", "1 string:Grüße\xff"},
-      {"strings", "2 string:A string:ß"},
-      {"list", "1 table:x,,é\xff"},
-      {"error", "2 nil:nil string:/tmp/ä: No such directory"},
+      {"wide", kxtest::SystemNarrow("1 string:Grüße\xff")},
+      {"strings", kxtest::SystemNarrow("2 string:A string:ß")},
+      {"list", kxtest::SystemNarrow("1 table:x,,é\xff")},
+      {"error", kxtest::SystemNarrow("2 nil:nil string:/tmp/ä: No such directory")},
       {"errorn", "2 nil:nil string:x: Access denied"},
   };
   for (const auto& c : cases)
@@ -193,18 +193,12 @@ TEST_F(LuaConventions, StackHelpers) {
   LuaSetTableString(L, "w", std::u16string_view(u"ä"));
   EXPECT_EQ(lua_gettop(L), 1);
   EXPECT_EQ(lua.Eval("return t.b .. t.i .. t.s .. t.w .. math.type(rawget(t, 'i') and 1)"),
-            "false!-7!x!ä!integer");
+            kxtest::SystemNarrow("false!-7!x!ä!integer"));
 }
 
-std::string ValueText(LuaTestState& lua, const std::string& expr, bool withTypeName) {
-  lua.Push(expr);
-  std::string text = LuaValueToString(lua.L, -1, withTypeName);
-  lua_pop(lua.L, 1);
-  return text;
-}
 
 TEST_F(LuaConventions, ValueToStringWithPointSeparator) {
-  // The test process runs in the C locale (see test_support), whose separator is '.'.
+  // The separator is the user's: '.' of the C locale the tests pin on Linux.
   const struct {
     const char* expr;
     const char* withName;
@@ -231,8 +225,8 @@ TEST_F(LuaConventions, ValueToStringWithPointSeparator) {
       {"io.stdout", "userdata", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ValueText(lua, c.expr, true), c.withName) << c.expr;
-    EXPECT_EQ(ValueText(lua, c.expr, false), c.withoutName) << c.expr;
+    EXPECT_EQ(lua.ValueText(c.expr, true), kxtest::UserDecimal(c.withName)) << c.expr;
+    EXPECT_EQ(lua.ValueText(c.expr, false), kxtest::UserDecimal(c.withoutName)) << c.expr;
   }
   EXPECT_EQ(LuaTypeNameOf(lua.L, 5), "no value");
   // The value itself is not converted (lua_next needs its keys unchanged).
@@ -242,57 +236,6 @@ TEST_F(LuaConventions, ValueToStringWithPointSeparator) {
   lua.Push("'1.50'");
   LuaValueToString(lua.L, -1, true);
   EXPECT_EQ(lua_type(lua.L, -1), LUA_TSTRING);
-}
-
-// The separator is read once per process, so each locale setting gets a fresh process of
-// this program, which only prints the text forms and ends before any test (and before the
-// test environment pins the locale). Its settings come in KX_LOCALE_PROBE ("NAME=value", or
-// "NAME" to unset, one a line).
-[[maybe_unused]] const bool kLocaleProbe = [] {
-  const char* settings = std::getenv("KX_LOCALE_PROBE");
-  if (!settings) return false;
-  std::string all = settings;
-  for (size_t at = 0; at < all.size();) {
-    size_t nl = std::min(all.find('\n', at), all.size());
-    std::string line = all.substr(at, nl - at);
-    size_t eq = line.find('=');
-    if (eq == std::string::npos)
-      unsetenv(line.c_str());
-    else
-      setenv(line.substr(0, eq).c_str(), line.substr(eq + 1).c_str(), 1);
-    at = nl + 1;
-  }
-  {
-    LuaTestState lua;
-    // The process locale stays untouched.
-    std::printf("probe:%s %s %s\n", ValueText(lua, "'1.50'", true).c_str(), ValueText(lua, "0.25", true).c_str(),
-                std::setlocale(LC_NUMERIC, nullptr));
-  }
-  std::exit(0);
-}();
-
-TEST(LuaValueToStringLocale, DecimalSeparatorFollowsTheUsersLocale) {
-  const struct {
-    const char* settings;
-    const char* expected;
-  } cases[] = {
-      {"LC_ALL=de_DE.UTF-8", "1,5 0,25"},
-      {"LC_ALL=de_DE@euro", "1,5 0,25"},
-      {"LC_ALL\nLC_NUMERIC=fr_FR.UTF-8\nLANG=en_US.UTF-8", "1,5 0,25"},
-      {"LC_ALL=\nLC_NUMERIC=\nLANG=de_AT", "1,5 0,25"},  // empty counts as unset
-      {"LC_ALL=en_US.UTF-8\nLC_NUMERIC=de_DE.UTF-8", "1.5 0.25"},
-      {"LC_ALL=de_CH.UTF-8", "1.5 0.25"},  // Swiss German keeps the point: the locale's data decides
-      {"LC_ALL=C\nLANG=de_DE.UTF-8", "1.5 0.25"},
-      {"LC_ALL\nLC_NUMERIC\nLANG=POSIX", "1.5 0.25"},
-      {"LC_ALL\nLC_NUMERIC\nLANG", "1.5 0.25"},
-  };
-  for (const auto& c : cases) {
-    kxtest::RunResult r = kxtest::Run({"/proc/self/exe"}, "", "", {std::string("KX_LOCALE_PROBE=") + c.settings});
-    EXPECT_EQ(r.status, 0) << c.settings;
-    size_t at = r.out.find("probe:");
-    ASSERT_NE(at, std::string::npos) << c.settings << "\n" << r.out << r.err;
-    EXPECT_EQ(r.out.substr(at + 6, r.out.find('\n', at) - at - 6), std::string(c.expected) + " C") << c.settings;
-  }
 }
 
 TEST(LocalTimeToUnixSeconds, CountsWholeSecondsOnTheSameClock) {

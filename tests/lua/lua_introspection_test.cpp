@@ -126,7 +126,7 @@ TEST_F(LuaIntrospection, ValuesAreCopiedByType) {
     EXPECT_EQ(info.FTyp, c.typ) << c.expr;
     EXPECT_EQ(info.FSubTyp, c.subTyp) << c.expr;
     EXPECT_EQ(info.GetTypeName(), c.typeName) << c.expr;
-    EXPECT_EQ(info.GetValue("'"), c.value) << c.expr;
+    EXPECT_EQ(info.GetValue("'"), kxtest::UserDecimal(c.value)) << c.expr;
     EXPECT_EQ(info.IsVar(), c.isVar) << c.expr;
     EXPECT_EQ(info.FFullName, "t.v");
     EXPECT_EQ(bool(info.FSubItems), c.typ == LUA_TTABLE) << c.expr;
@@ -190,8 +190,9 @@ TEST_F(LuaIntrospection, WalkOfScriptTables) {
   ASSERT_TRUE(root);
   std::set<std::string> vars = NameSet(root->GetNameList(1, -1, true, false));
   // Number keys keep their type while the walk goes on (lua_next would fail otherwise).
-  for (const char* n : {"keys.1", "keys.2", "keys.2.5", "keys.true", "keys.s", "twice.p.x", "twice.q.x", "ring.self",
-                        "ring.inner.back", "bad"})
+  for (const std::string& n : std::vector<std::string>{"keys.1", "keys.2", "keys." + kxtest::UserDecimal("2.5"),
+                                                       "keys.true", "keys.s", "twice.p.x", "twice.q.x", "ring.self",
+                                                       "ring.inner.back", "bad"})
     EXPECT_TRUE(vars.count(n)) << n;
   EXPECT_EQ(Find(*root, "keys")->FSubItems->size(), 5u);  // the empty key and _G are skipped
   for (const char* n : {"keys._G", "keys._G.inner", "bad.a", "ring.self.self", "ring.inner.back.self"})

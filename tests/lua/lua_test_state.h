@@ -2,11 +2,29 @@
 #pragma once
 
 #include "lua/lua_api.h"
+#include "lua/lua_conventions.h"
 #include "lua/lua_runtime.h"
 
 #include <string>
 
+#include "platform/locale_text.h"
+#include "platform/narrow_text.h"
+#include "platform/utf8.h"
+
 namespace kxtest {
+
+// UTF-8 text as a Lua string holds it: the system's narrow encoding (code page 1252 on
+// Windows, where what it lacks becomes '?').
+inline std::string SystemNarrow(const std::string& utf8) {
+  return kx::platform::WideToNarrow(kx::platform::Widen(utf8));
+}
+// A number written with '.' in the user's decimal separator (the C locale's '.' on Linux,
+// where the tests pin it; the user's number format on Windows).
+inline std::string UserDecimal(std::string number) {
+  for (char& c : number)
+    if (c == '.') c = char(kx::platform::DecimalSeparator());
+  return number;
+}
 
 struct LuaTestState {
   LuaTestState() : L(NewState()) { luaL_openlibs(L); }
@@ -33,6 +51,14 @@ struct LuaTestState {
     std::string code = "return " + expr;
     if (luaL_loadbuffer(L, code.data(), code.size(), "=snippet") != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
       lua_pushnil(L);
+  }
+
+  // LuaValueToString of the expression's value.
+  std::string ValueText(const std::string& expr, bool withTypeName) {
+    Push(expr);
+    std::string text = kx::LuaValueToString(L, -1, withTypeName);
+    lua_pop(L, 1);
+    return text;
   }
 
   lua_State* L;

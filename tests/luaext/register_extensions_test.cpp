@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "lua/lua_runtime.h"
 #include "luaext/file_functions.h"
 #include "luaext/math_functions.h"
 #include "luaext/os_functions.h"
@@ -15,6 +16,7 @@
 #include "luaext/string_functions.h"
 #include "luaext/table_functions.h"
 #include "luaext_test_state.h"
+#include "platform/file_system.h"
 
 namespace kx {
 namespace {
@@ -46,7 +48,8 @@ TEST(RegisterExtensions, InstallsTheListsAndConstants) {
   EXPECT_EQ(lua.Eval("return os.SHOWNORMAL, os.SHOWMINIMIZED, os.SHOWMAXIMIZED, os.SHOWNOACTIVATE, "
                      "os.SHOWMINNOACTIVE, os.SHOWNA, os.SHOWDEFAULT, math.type(os.SHOWNA)"),
             "1, 2, 3, 4, 7, 8, 10, integer");
-  EXPECT_EQ(lua.Eval("return os.path.DIR_SEP, os.path.PATH_SEP"), "/, ;");
+  EXPECT_EQ(lua.Eval("return os.path.DIR_SEP, os.path.PATH_SEP"),
+            std::string(1, char(kx::platform::NativePathStyle().separator)) + ", ;");
   // The standard functions stay beside the additions, also as string methods.
   EXPECT_EQ(lua.Eval("return math.floor(2.5), os.time{year=2000, month=1, day=1, hour=12} > 0, ('ab'):upper()"),
             "2, true, AB");
@@ -85,7 +88,8 @@ TEST(RegisterExtensions, TreatsExistingGlobals) {
   const std::vector<Case> cases = {
       // Names present are overwritten; os.path is replaced as a whole.
       {"os.sleep = 1 math.map = 'x'", "return type(os.sleep), type(math.map)", "function, function"},
-      {"old = {x = 1} os.path = old", "return os.path ~= old, os.path.x, os.path.DIR_SEP", "true, nil, /"},
+      {"old = {x = 1} os.path = old", "return os.path ~= old, os.path.x, os.path.DIR_SEP == package.config:sub(1, 1)",
+       "true, nil, true"},
       // A global that is no table becomes a new one holding only the additions.
       {"math = nil", "return math.map(1, 0, 2, 0, 4), math.floor", "2, nil"},
       {"os = 42", "return type(os.ticks), os.SHOWDEFAULT", "function, 10"},
@@ -93,6 +97,8 @@ TEST(RegisterExtensions, TreatsExistingGlobals) {
       {"math = nil setmetatable(_G, {__newindex = function() end})", "return math, type(os.ticks)",
        "nil, function"},
   };
+  // A runtime loaded at run time must be there before the first call (TBrixLua's Open does that).
+  if (!LuaLibraryLoaded()) LoadLuaLibrary();
   for (const Case& c : cases) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);

@@ -3,43 +3,28 @@
 #include "luaext/table_functions.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
+
+#include "platform/narrow_text.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "luaext_test_state.h"
+#include "luaext/table_script.h"
 #include "test_support.h"
 
 namespace kx {
 namespace {
 
 using kxtest::BrixState;
+using kxtest::Names;
+using kxtest::Script;
 using kxtest::ReadFile;
 using kxtest::TempDir;
 using kxtest::WriteFile;
 
 using namespace std::string_literals;
-
-struct Script : BrixState {
-  explicit Script(const TempDir& dir) {
-    EXPECT_EQ(Eval("D = '" + dir.path() + R"(/'
-      function H(s) return (s:gsub(".", function(c) return string.format("%02x", c:byte()) end)) end
-      function J(t) if t == nil then return 'nil' end return #t .. "[" .. table.concat(t, "|") .. "]" end)"),
-              "");
-  }
-};
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 TEST(TableFunctions, AreInstalledIntoTable) {
   BrixState lua;
@@ -56,7 +41,7 @@ TEST(TableFunctions, AreInstalledIntoTable) {
 TEST(TableFunctions, LoadsLinesInEveryEncoding) {
   struct Case {
     std::string bytes;
-    const char* lines;  // J() of the result
+    std::string lines;  // J() of the result
   };
   const std::vector<Case> cases = {
       {"a\r\nb\r\n", "2[a|b]"},
@@ -68,8 +53,9 @@ TEST(TableFunctions, LoadsLinesInEveryEncoding) {
       {"", "0[]"},
       {"\xEF\xBB\xBF", "0[]"},
       {"\xEF\xBB\xBF\xC3\xA4\r\nb\r\n", "2[\xC3\xA4|b]"},
-      {"\xFF\xFE" "a\0\r\0\n\0\xE4\0=\xD8\0\xDE"s, "2[a|\xC3\xA4\xF0\x9F\x98\x80]"},
-      {"\xFE\xFF" "\0a\0\n\0\xE4\xD8=\xDE\0\0\r"s, "2[a|\xC3\xA4\xF0\x9F\x98\x80]"},
+      // A script holds the lines in the system's narrow encoding.
+      {"\xFF\xFE" "a\0\r\0\n\0\xE4\0=\xD8\0\xDE"s, kxtest::ThroughNarrow("2[a|\xC3\xA4\xF0\x9F\x98\x80]")},
+      {"\xFE\xFF" "\0a\0\n\0\xE4\xD8=\xDE\0\0\r"s, kxtest::ThroughNarrow("2[a|\xC3\xA4\xF0\x9F\x98\x80]")},
       // A character 0 ends the text, in each encoding.
       {"a\r\nb\0c\r\nd"s, "2[a|b]"},
       {"\xEF\xBB\xBF" "a\0b"s, "1[a]"},
@@ -93,27 +79,17 @@ TEST(TableFunctions, LoadsUnmarkedBytesAsTheyAre) {
   EXPECT_EQ(lua.Eval("local t = table.loadstrings(D .. 'f.txt') return #t, H(t[1]), H(t[2])"), "2, 78e479, ff");
   // A mark makes the encoding certain: invalid UTF-8 there is a replacement character.
   WriteFile(dir / "f.txt", "\xEF\xBB\xBFx\xE4y");
-  EXPECT_EQ(lua.Eval("return H(table.loadstrings(D .. 'f.txt')[1])"), "78efbfbd79");
+  std::string replacement;
+  for (unsigned char c : kx::platform::WideToNarrow(u"\uFFFD")) replacement += "0123456789abcdef"[c >> 4], replacement += "0123456789abcdef"[c & 15];
+  EXPECT_EQ(lua.Eval("return H(table.loadstrings(D .. 'f.txt')[1])"), "78" + replacement + "79");
 }
 
-TEST(TableFunctions, LoadGivesNilForWhatIsNoReadableFile) {
-  TempDir dir;
-  dir.Dir("sub");
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-  Script lua(dir);
-  EXPECT_EQ(lua.Eval("return select('#', table.loadstrings(D .. 'missing.txt')), table.loadstrings(D .. 'missing.txt')"),
-            "1, nil");
-  EXPECT_EQ(lua.Eval("return table.loadstrings(D .. 'sub'), table.loadstrings(D .. 'fifo'), table.loadstrings('')"),
-            "nil, nil, nil");
-  EXPECT_EQ(lua.Eval("return table.loadstrings()"),
-            "error: snippet:1: bad argument #1 to 'loadstrings' (string expected, got no value)");
-}
-
-TEST(TableFunctions, SavesUtf8LinesEndingInCrLf) {
+// Lines are written in the narrow encoding (UTF-8 on Linux, the ANSI code page on Windows).
+TEST(TableFunctions, SavesNarrowLinesEndingInCrLf) {
   TempDir dir;
   Script lua(dir);
   EXPECT_EQ(lua.Eval("return table.savestrings({'x', 5, '\xC3\xA4', ''}, D .. 'a.txt')"), "true");
-  EXPECT_EQ(ReadFile(dir / "a.txt"), "x\r\n5\r\n\xC3\xA4\r\n\r\n");
+  EXPECT_EQ(ReadFile(dir / "a.txt"), "x\r\n5\r\n" + kx::platform::WideToNarrow(u"\u00E4") + "\r\n\r\n");
   // An existing file is replaced; an empty list leaves it empty.
   EXPECT_EQ(lua.Eval("return table.savestrings({}, D .. 'a.txt')"), "true");
   EXPECT_EQ(ReadFile(dir / "a.txt"), "");
@@ -146,50 +122,6 @@ TEST(TableFunctions, SaveRejectsWrongArguments) {
   EXPECT_EQ(lua.Eval("return table.savestrings({'a'})"),
             "error: snippet:1: bad argument #2 to 'savestrings' (string expected, got no value)");
   EXPECT_TRUE(Names(dir.path()).empty());
-}
-
-TEST(TableFunctions, FailedSaveKeepsTheOldFile) {
-  TempDir dir;
-  Script lua(dir);
-  EXPECT_EQ(lua.Eval("return table.savestrings({'a'}, D .. 'no/such/folder/f.txt')"), "false");
-  EXPECT_EQ(lua.Eval("return table.savestrings({'a'}, D)"), "false");
-  EXPECT_EQ(lua.Eval("return table.savestrings({'a'}, '/dev/full')"), "false");
-  EXPECT_TRUE(Names(dir.path()).empty());
-
-  // A write that fails half-way (the file size limit) leaves the old content and no
-  // temporary file beside it.
-  const std::string sub = dir.Dir("w");
-  const std::string file = dir.File("w/list.txt", "old\r\n");
-  chmod(sub.c_str(), 0777);
-  chmod(file.c_str(), 0666);
-  const std::string got = kxtest::RunUnprivileged([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{100, 100};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    BrixState child;
-    return child.Eval("F = '" + file + "' local t = {} for i = 1, 100 do t[i] = 'line ' .. i end "
-                      "local failed = table.savestrings(t, F) "
-                      "return failed, table.concat(table.loadstrings(F), '|'), table.savestrings({'short'}, F)");
-  });
-  EXPECT_EQ(got, "false, old, true");
-  EXPECT_EQ(ReadFile(file), "short\r\n");
-  EXPECT_EQ(Names(sub), std::vector<std::string>{"list.txt"});
-}
-
-TEST(TableFunctions, FailedSaveOfAFileTheUserCannotReplace) {
-  TempDir dir;
-  const std::string sub = dir.Dir("ro");
-  const std::string file = dir.File("ro/list.txt", "old\r\n");
-  chmod(file.c_str(), 0444);
-  chmod(sub.c_str(), 0555);
-  const std::string got = kxtest::RunUnprivileged([&] {
-    BrixState child;
-    return child.Eval("return table.savestrings({'new'}, '" + file + "'), #table.loadstrings('" + file + "')");
-  });
-  chmod(sub.c_str(), 0755);
-  EXPECT_EQ(got, "false, 1");
-  EXPECT_EQ(ReadFile(file), "old\r\n");
-  EXPECT_EQ(Names(sub), std::vector<std::string>{"list.txt"});
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "lua/lua_introspection.h"
 #include "luaext_test_state.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
 #include "platform/utf8.h"
 #include "test_support.h"
 
@@ -84,7 +86,8 @@ TEST(TBrixLua, SetRequirePath) {
   kxtest::TempDir tmp;
   const std::string user = tmp.Dir("user");
   tmp.Dir("user/lib");
-  const std::string progDir = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+  const std::u16string exe = platform::ExecutablePath();
+  const std::string progDir = platform::Narrow(exe.substr(0, exe.find_last_of(platform::NativePathStyle().separator)));
 
   const std::vector<RequireCase> cases = {
       {"@", "lib", "lua", true, false, false, true, "@/?.lua;@/?/init.lua;@/lib/?.lua;@/lib/?/init.lua"},
@@ -96,23 +99,26 @@ TEST(TBrixLua, SetRequirePath) {
       {"@", "", "lua", false, false, false, true, ""},
       {"@", "lib", "", false, false, false, false, "@/lib/?.lua"},  // the script folder needs no AllowBaseDir
       {"@", "nolib", "", true, false, false, false, "@/?.lua"},
-      {"  @/ ", " lib ", "", true, false, false, false, "@/?.lua;@/lib/?.lua"},
+      {"  @/ ", " lib ", "", true, false, false, false, "@^?.lua;@^lib/?.lua"},
       {"@/../missing", "lib", "", true, false, false, true, ""},
       {"@", "", "", true, true, false, false, "./?.lua;@/?.lua"},
       {"", "", "", true, true, false, false, "./?.lua"},
-      {"/", "", "", true, false, false, false, "/?.lua"},
+      {"/", "", "", true, false, false, false, "^?.lua"},
       {"", "", "", true, false, true, false, progDir + "/?.lua"},
   };
   BrixState lua;
   for (const RequireCase& c : cases) {
     lua.lua.SetRequirePath(platform::Widen(Expand(c.userDir, user)), platform::Widen(c.scriptDirName),
                            platform::Widen(c.extensions), c.base, c.current, c.prog, c.init);
-    EXPECT_EQ(lua.Eval("return package.path"), Expand(c.path, user))
+    // '/' stands for the system's separator, '^' for the '/' of the folder as given.
+    std::string expected = kxtest::NativeSeparators(Expand(c.path, user));
+    std::replace(expected.begin(), expected.end(), '^', '/');
+    EXPECT_EQ(lua.Eval("return package.path"), expected)
         << c.userDir << " | " << c.scriptDirName << " | " << c.extensions;
   }
 
   // The path is the one require searches.
-  kxtest::WriteFile(user + "/lib/kxmod.lua", "return {answer = 42}");
+  kxtest::WriteFile(user + kxtest::NativeSeparators("/lib/kxmod.lua"), "return {answer = 42}");
   lua.lua.SetRequirePath(platform::Widen(user), u"lib", u"", false, false, false, false);
   EXPECT_EQ(lua.Eval("return require('kxmod').answer"), "42");
 

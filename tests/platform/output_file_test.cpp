@@ -1,5 +1,5 @@
 // OutputFile cases the lister's runs cannot show: when a file written in place loses its old
-// content, and links that never end.
+// content.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,19 +35,7 @@ TEST(OutputFile, InPlaceFileKeepsItsContentUntilTextIsWritten) {
   EXPECT_FALSE(out.Write("new"));
   EXPECT_FALSE(out.Commit());
   EXPECT_EQ(kxtest::ReadFile(file), "new");
-  EXPECT_EQ(fs::hard_link_count(file), 2u);
-}
-
-// Links that lead back to themselves are refused, not replaced by a file.
-TEST(OutputFile, LinkLoopIsRefused) {
-  kxtest::TempDir t;
-  fs::create_symlink("l2", t / "l1");
-  fs::create_symlink("l1", t / "l2");
-  OutputFile out;
-  EXPECT_EQ(out.Open(Widen(t / "l1")), std::errc::too_many_symbolic_link_levels);
-  EXPECT_TRUE(out.Commit());  // nothing open: nothing to commit
-  EXPECT_TRUE(fs::is_symlink(t / "l1"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(t.path()), fs::directory_iterator()), 2);
+  EXPECT_EQ(kxtest::HardLinkCount(file), 2u);
 }
 
 }  // namespace

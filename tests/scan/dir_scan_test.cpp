@@ -2,11 +2,6 @@
 #include "scan/mask_list.h"
 
 #include <gtest/gtest.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,29 +11,15 @@
 #include "platform/file_system.h"
 #include "platform/utf8.h"
 #include "scan/wildcard.h"
+#include "scan/scan_recorder.h"
 #include "test_support.h"
 
 namespace {
 
 using kx::platform::Narrow;
 using kx::platform::Widen;
-
-struct Recorder {
-  std::vector<std::string> dirs, files;
-  std::vector<uint32_t> dirAttrs;
-  void Attach(kx::TBrixDirScan& s) {
-    s.OnProcessDirectory = [this](const std::u16string& p, kx::TEntryData& d, bool&) {
-      dirs.push_back(Narrow(p));
-      dirAttrs.push_back(d.Get().Attributes);
-    };
-    s.OnProcessFile = [this](const std::u16string& p, kx::TEntryData&) { files.push_back(Narrow(p)); };
-  }
-};
-
-std::vector<std::string> Sorted(std::vector<std::string> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
+using kxtest::Recorder;
+using kxtest::Sorted;
 
 std::vector<std::string> ScanNames(const kxtest::TempDir& t, const std::u16string& masks, bool* ok = nullptr) {
   kx::TBrixDirScan s;
@@ -46,7 +27,7 @@ std::vector<std::string> ScanNames(const kxtest::TempDir& t, const std::u16strin
   s.SetFileName(masks);
   std::vector<std::string> names;
   s.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) {
-    names.push_back(Narrow(p.substr(p.find_last_of(u'/') + 1)));
+    names.push_back(Narrow(p.substr(p.find_last_of(char16_t(kxtest::kDirSep)) + 1)));
   };
   bool r = s.Execute();
   if (ok) *ok = r;
@@ -125,8 +106,8 @@ TEST(DirScanWalk, DepthFirstInReverseListingOrder) {
   std::vector<std::string> expected(events.begin(), events.begin() + 4);
   for (int i = 3; i >= 1; --i) {
     std::string d = events[size_t(i)].substr(2);
-    expected.push_back("D:" + d + "/sub");
-    expected.push_back("F:" + d + "/sub/g.txt");
+    expected.push_back("D:" + d + kxtest::NativeSeparators("/sub"));
+    expected.push_back("F:" + d + kxtest::NativeSeparators("/sub/g.txt"));
   }
   EXPECT_EQ(events, expected);
 }
@@ -139,7 +120,7 @@ TEST(DirScanWalk, WithoutSubdirectoriesFoldersAreReportedNotEntered) {
   Recorder r;
   r.Attach(s);
   s.Subdirectories = false;
-  s.SetDirectory(Widen(t.path() + "/"));  // a trailing separator is dropped
+  s.SetDirectory(Widen(t.path() + kxtest::kDirSep));  // a trailing separator is dropped
   ASSERT_TRUE(s.Execute());
   EXPECT_EQ(r.dirs, (std::vector<std::string>{t.path(), t / "d"}));
   EXPECT_EQ(r.files, (std::vector<std::string>{t / "top.txt"}));
@@ -156,7 +137,7 @@ TEST(DirScanWalk, VetoedDirectoriesAreNotEntered) {
   auto record = s.OnProcessDirectory;
   s.OnProcessDirectory = [&](const std::u16string& p, kx::TEntryData& d, bool& use) {
     record(p, d, use);
-    if (p.size() >= 5 && p.substr(p.size() - 5) == u"/skip") use = false;
+    if (p == Widen(t / "skip")) use = false;
   };
   s.SetDirectory(Widen(t.path()));
   ASSERT_TRUE(s.Execute());
@@ -171,67 +152,6 @@ TEST(DirScanWalk, VetoedDirectoriesAreNotEntered) {
   s2.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) { r2.files.push_back(Narrow(p)); };
   EXPECT_TRUE(s2.Execute());
   EXPECT_TRUE(r2.files.empty());
-}
-
-TEST(DirScanWalk, HiddenAndSystemFilters) {
-  kxtest::TempDir t;
-  t.File(".hidden.txt");
-  t.File(".hdir/in.txt");
-  t.File("plain.txt");
-  ASSERT_EQ(mkfifo((t / "pipe.txt").c_str(), 0644), 0);
-  auto run = [&](kx::TDirAttsSet da, kx::TFileAttsSet fa) {
-    kx::TBrixDirScan s;
-    Recorder r;
-    r.Attach(s);
-    s.DirectoryAttributes = da;
-    s.FileAttributes = fa;
-    s.SetDirectory(Widen(t.path()));
-    EXPECT_TRUE(s.Execute());
-    std::vector<std::string> all = r.files;
-    for (size_t i = 1; i < r.dirs.size(); ++i) all.push_back(r.dirs[i] + "/");
-    for (auto& p : all) p = p.substr(t.path().size() + 1);
-    return Sorted(all);
-  };
-  EXPECT_EQ(run(0, 0), (std::vector<std::string>{"plain.txt"}));
-  EXPECT_EQ(run(kx::daIncludeHidden, kx::faIncludeHidden),
-            (std::vector<std::string>{".hdir/", ".hdir/in.txt", ".hidden.txt", "plain.txt"}));
-  // A FIFO is a system entry: listed with the system filter, and listing it never blocks.
-  EXPECT_EQ(run(0, kx::faIncludeSystem), (std::vector<std::string>{"pipe.txt", "plain.txt"}));
-  EXPECT_EQ(run(0, kx::faOnlyArchive | kx::faIncludeSystem), (std::vector<std::string>{"plain.txt"}));
-}
-
-TEST(DirScanWalk, DirectoryLinksAreReportedButNeverEntered) {
-  kxtest::TempDir t;
-  t.File("d/a.txt");
-  ASSERT_EQ(symlink(".", (t / "d/loop").c_str()), 0);
-  ASSERT_EQ(symlink((t / "d").c_str(), (t / "up").c_str()), 0);
-  kx::TBrixDirScan s;
-  Recorder r;
-  r.Attach(s);
-  s.SetDirectory(Widen(t.path()));
-  ASSERT_TRUE(s.Execute());
-  EXPECT_EQ(Sorted(r.files), (std::vector<std::string>{t / "d/a.txt"}));
-  auto it = std::find(r.dirs.begin(), r.dirs.end(), t / "d/loop");
-  ASSERT_NE(it, r.dirs.end());
-  uint32_t a = r.dirAttrs[size_t(it - r.dirs.begin())];
-  EXPECT_TRUE(a & kx::platform::kAttrDirectory);
-  EXPECT_TRUE(a & kx::platform::kAttrReparsePoint);
-  EXPECT_EQ(std::count(r.dirs.begin(), r.dirs.end(), t / "up"), 1);
-}
-
-TEST(DirScanWalk, NamesWithInvalidUtf8RoundTrip) {
-  kxtest::TempDir t;
-  std::string bad = t / "bad\xff\xfe.txt";
-  kxtest::WriteFile(bad, "x");
-  kx::TBrixDirScan s;
-  Recorder r;
-  r.Attach(s);
-  s.SetDirectory(Widen(t.path()));
-  s.SetFileName(u"*.txt");
-  ASSERT_TRUE(s.Execute());
-  ASSERT_EQ(r.files.size(), 1u);
-  EXPECT_EQ(r.files[0], bad);  // the reported name converts back to the very bytes
-  EXPECT_TRUE(kx::platform::FileExists(Widen(r.files[0])));
 }
 
 TEST(DirScanWalk, ReentryCancelAndMissingStart) {
@@ -261,24 +181,6 @@ TEST(DirScanWalk, ReentryCancelAndMissingStart) {
   EXPECT_FALSE(thrower.Execute());
 }
 
-// Unreadable folders are skipped silently. Run as an unprivileged user, since root reads anything.
-TEST(DirScanWalk, UnreadableFolderIsSkipped) {
-  kxtest::TempDir t;
-  t.File("open/a.txt");
-  t.File("closed/b.txt");
-  chmod((t / "closed").c_str(), 0);
-  chmod(t.path().c_str(), 0755);
-  std::string got = kxtest::RunUnprivileged([&] {
-    kx::TBrixDirScan s;
-    std::string out;
-    s.SetDirectory(Widen(t.path()));
-    s.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) { out += Narrow(p) + "\n"; };
-    out += s.Execute() ? "ok\n" : "failed\n";
-    return out;
-  });
-  EXPECT_EQ(got, t / "open/a.txt" + "\nok\n");
-}
-
 }  // namespace
 
 namespace {
@@ -298,24 +200,3 @@ TEST(DirScanMasks, CompiledListAgreesWithWildcardComparison) {
 
 }  // namespace
 
-namespace {
-
-// A bind mount of a folder inside itself makes a cycle without any link; the walk must
-// still read every folder once. Needs the right to mount (CI runs as root).
-TEST(DirScanWalk, BindMountCycleIsReadOnce) {
-  kxtest::TempDir t;
-  t.File("a/f.txt");
-  t.Dir("a/b/c");
-  std::string a = t / "a", c = t / "a/b/c";
-  if (kxtest::Run({"mount", "--bind", a, c}).status != 0) GTEST_SKIP() << "mounting needs privileges";
-  kx::TBrixDirScan s;
-  Recorder r;
-  r.Attach(s);
-  s.SetDirectory(Widen(a));
-  bool ok = s.Execute();
-  kxtest::Run({"umount", c});
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(r.files, (std::vector<std::string>{a + "/f.txt"}));
-}
-
-}  // namespace

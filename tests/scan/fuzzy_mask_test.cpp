@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/utf8.h"
 #include "text/case_tables.h"
 
@@ -98,9 +99,13 @@ TEST(FuzzyMaskMatch, Names) {
 
 TEST(FuzzyMaskMatch, AsciiExtensionsAgreeWithTheLocaleComparison) {
   // Printable ASCII extensions take a shortcut past the collator; it must give its answers.
+  // A path delimiter would end the extension.
+  auto skip = [](char16_t c) {
+    return c == u'.' || kx::platform::NativePathStyle().delimiters.find(c) != std::u16string_view::npos;
+  };
   for (char16_t a = 0x20; a < 0x7F; ++a) {
     for (char16_t b = 0x20; b < 0x7F; ++b) {
-      if (a == u'.' || a == u'/' || b == u'.' || b == u'/') continue;
+      if (skip(a) || skip(b)) continue;
       const std::u16string extA = std::u16string(u".x") + a, extB = std::u16string(u".x") + b;
       const kx::FuzzyMask mask{u"n" + extA, -1};
       EXPECT_EQ(kx::MatchFuzzyMask(u"n" + extB, mask), kx::SameText(extA, extB))

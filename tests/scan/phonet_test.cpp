@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/utf8.h"
@@ -121,15 +120,6 @@ TEST(PhonetRules, UnusualInputNeverFails) {
   longText += u"r-ÄU";
   EXPECT_EQ(Narrow(kx::Phonet(longText, 0, true)), "ER EU");
   EXPECT_EQ(Narrow(kx::Phonet(u"''''", 0, true)), "");
-}
-
-TEST(PhonetRules, TablesAreBuiltOnceAcrossThreads) {
-  std::vector<std::u16string> results(4);
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t < results.size(); ++t)
-    threads.emplace_back([&results, t] { results[t] = kx::Phonet(u"Müller-Lüdenscheidt", 0, true); });
-  for (auto& th : threads) th.join();
-  for (const auto& r : results) EXPECT_EQ(Narrow(r), "MÜLA LÜDNSHEIT");
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// Linux for now: symbolic links, FIFOs, mode bits, rlimits and "/" paths run through most cases;
+// the portable ones are still to be split out for the Windows lane.
 // os.path.copy, move, rename, remove, mkdir, rmdir, chdir, currentdir, list and listinfo on
 // real folders.
 #include <gtest/gtest.h>
@@ -11,9 +13,9 @@
 #include <vector>
 
 #include "luaext/directory_listing.h"
-#include "luaext_test_state.h"
+#include "luaext/luaext_test_state.h"
 #include "platform/utf8.h"
-#include "test_support.h"
+#include "posix/test_support_posix.h"
 
 namespace kx {
 namespace {

@@ -1,3 +1,4 @@
+// Linux only: the XDG mapping of the known folders (Windows asks the shell).
 // Known folders from the XDG base directories, user-dirs.dirs and TMPDIR.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// Linux only: the archives are checked against Python, zip and unzip, and links and mode
+// bits are made along the way.
 // The zip module against archives written by Python's zipfile and Info-ZIP's zip, and its own
 // archives checked by `unzip -t` and Python.
 #include <gtest/gtest.h>
@@ -9,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "luaext_test_state.h"
-#include "test_support.h"
+#include "luaext/luaext_test_state.h"
+#include "posix/test_support_posix.h"
 
 namespace kx {
 namespace {

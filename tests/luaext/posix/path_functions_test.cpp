@@ -1,3 +1,5 @@
+// Linux for now: symbolic links, FIFOs, mode bits, rlimits and "/" paths run through most cases;
+// the portable ones are still to be split out for the Windows lane.
 // os.path on path strings and its queries of the file system, on real temporary trees.
 #include "luaext/path_functions.h"
 
@@ -11,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "luaext_test_state.h"
-#include "test_support.h"
+#include "luaext/luaext_test_state.h"
+#include "posix/test_support_posix.h"
 
 namespace kx {
 namespace {

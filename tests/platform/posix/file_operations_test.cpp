@@ -1,3 +1,4 @@
+// Linux only: /proc, /dev/shm, rlimits, sh scripts and an unprivileged user throughout.
 // Copying, moving, removing and creating entries, and starting programs, on Linux: the cases
 // of each operation side by side, with what must stay untouched when one fails.
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "platform/utf8.h"
-#include "test_support.h"
+#include "posix/test_support_posix.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// Linux only: each zone is chosen through TZ in a forked child (TZ moves no Win32 zone).
 // Local DOS dates agree with the C library's localtime in zones with odd offsets and
 // transitions, also right before and after a change of offset.
 #include "platform/date_time.h"

@@ -1,6 +1,6 @@
+// Linux only: the generated tables checked against ICU (Windows asks the system instead).
 // The POSIX platform's build-time tables (case runs, code page 850) against ICU itself, and
 // the collation used when ICU cannot be loaded.
-#if !defined(_WIN32)
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
@@ -89,4 +89,3 @@ TEST(LocaleTables, FallbackCollationIsOneOrder) {
 }
 
 }  // namespace
-#endif

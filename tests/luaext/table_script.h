@@ -1,0 +1,34 @@
+// The script state of the table.loadstrings and table.savestrings cases.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "luaext/luaext_test_state.h"
+#include "test_support.h"
+
+namespace kxtest {
+
+// D names the folder (with a trailing separator); H() shows the bytes of a text, J() a loaded
+// list with its count.
+struct Script : BrixState {
+  explicit Script(const TempDir& dir) {
+    EXPECT_EQ(Eval("D = " + kxtest::LuaString(dir.path() + kxtest::kDirSep) + R"(
+      function H(s) return (s:gsub(".", function(c) return string.format("%02x", c:byte()) end)) end
+      function J(t) if t == nil then return 'nil' end return #t .. "[" .. table.concat(t, "|") .. "]" end)"),
+              "");
+  }
+};
+
+inline std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace kxtest

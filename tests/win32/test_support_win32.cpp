@@ -1,0 +1,231 @@
+// Windows side of the test helpers. Standard output and error of a started program go to
+// temporary files, not pipes: under Wine, system processes the child happens to start
+// inherit its handles and would hold a pipe open long after the child ended.
+#include "test_support.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace kxtest {
+
+const char kDirSep = '\\';
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+  std::wstring w(size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), w.data(), n);
+  return w;
+}
+
+std::string Utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(size_t(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::wstring TempFolder() {
+  wchar_t buf[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+  if (n == 0 || n > MAX_PATH) throw std::runtime_error("GetTempPathW");
+  return std::wstring(buf, n);  // ends with a separator
+}
+
+// A name no other test process picks at the same time.
+std::wstring UniqueName(const wchar_t* prefix) {
+  static std::atomic<unsigned> counter{0};
+  return prefix + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(GetTickCount64()) + L"." +
+         std::to_wstring(counter++);
+}
+
+// Appends one argument to a command line the way the C runtime splits it again: inside quotes,
+// backslashes double only before a quote.
+void AppendArgument(std::wstring& line, const std::wstring& arg) {
+  if (!line.empty()) line += L' ';
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
+    else line.append(backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+// This process's environment with `additions` ("NAME=value") set over it, sorted by name
+// without case as CreateProcessW expects.
+std::wstring Environment(const std::vector<std::string>& additions) {
+  std::vector<std::wstring> vars;
+  if (wchar_t* block = GetEnvironmentStringsW()) {
+    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) vars.emplace_back(p);
+    FreeEnvironmentStringsW(block);
+  }
+  auto name = [](const std::wstring& v) { return v.substr(0, v.find(L'=', 1)); };
+  for (const std::string& a : additions) {
+    std::wstring w = Wide(a);
+    std::wstring n = name(w);
+    std::erase_if(vars, [&](const std::wstring& v) { return _wcsicmp(name(v).c_str(), n.c_str()) == 0; });
+    vars.push_back(w);
+  }
+  std::stable_sort(vars.begin(), vars.end(), [&](const std::wstring& a, const std::wstring& b) {
+    return _wcsicmp(name(a).c_str(), name(b).c_str()) < 0;
+  });
+  std::wstring block;
+  for (const std::wstring& v : vars) block += v + L'\0';
+  block += L'\0';
+  return block;
+}
+
+// A temporary file, deleted when closed, opened for the child to inherit.
+class CaptureFile {
+ public:
+  CaptureFile() {
+    path_ = TempFolder() + UniqueName(L"kxcap.");
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    handle_ = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          &sa, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create a capture file");
+  }
+  ~CaptureFile() { CloseHandle(handle_); }
+  CaptureFile(const CaptureFile&) = delete;
+  CaptureFile& operator=(const CaptureFile&) = delete;
+  HANDLE handle() const { return handle_; }
+
+  void Write(const std::string& text) {
+    DWORD done = 0;
+    if (!text.empty() && (!::WriteFile(handle_, text.data(), DWORD(text.size()), &done, nullptr) || done != text.size()))
+      throw std::runtime_error("cannot write a capture file");
+    Rewind();
+  }
+  // Everything in the file (the child, now ended, moved the shared file pointer).
+  std::string Read() {
+    Rewind();
+    std::string text;
+    char buf[65536];
+    DWORD n = 0;
+    while (::ReadFile(handle_, buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
+    return text;
+  }
+
+ private:
+  void Rewind() { SetFilePointer(handle_, 0, nullptr, FILE_BEGIN); }
+  std::wstring path_;
+  HANDLE handle_;
+};
+
+}  // namespace
+
+void SetEnv(const std::string& name, const std::optional<std::string>& value) {
+  // The C runtime's copy (getenv) and the system's (child processes, the platform layer).
+  _putenv_s(name.c_str(), value ? value->c_str() : "");
+  SetEnvironmentVariableW(Wide(name).c_str(), value ? Wide(*value).c_str() : nullptr);
+}
+
+// The Win32 zone is the system's setting, not TZ: nothing to read again here.
+void PinZone() {}
+
+TempDir::TempDir() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring p = TempFolder() + UniqueName(L"kxtest.");
+    if (CreateDirectoryW(p.c_str(), nullptr)) {
+      path_ = Utf8(p);
+      return;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+  // Read-only entries (tests set them) cannot be removed.
+  std::error_code ec;
+  fs::path root(Wide(path_));
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+  fs::remove_all(root, ec);
+}
+
+unsigned HardLinkCount(const std::string& path) {
+  HANDLE h = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+  BY_HANDLE_FILE_INFORMATION info;
+  BOOL ok = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  if (!ok) throw std::runtime_error("GetFileInformationByHandle " + path);
+  return unsigned(info.nNumberOfLinks);
+}
+
+void SetTimes(const std::string& path, long long mtime, long long atime) {
+  HANDLE h = CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+  auto fileTime = [](long long unixSeconds) {
+    ULONGLONG t = ULONGLONG(unixSeconds + 11644473600LL) * 10000000ULL;
+    return FILETIME{DWORD(t), DWORD(t >> 32)};
+  };
+  FILETIME m = fileTime(mtime), a = fileTime(atime);
+  BOOL ok = SetFileTime(h, nullptr, &a, &m);
+  CloseHandle(h);
+  if (!ok) throw std::runtime_error("SetFileTime " + path);
+}
+
+RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText, const std::string& cwd,
+              const std::vector<std::string>& env) {
+  CaptureFile in, out, err;
+  in.Write(stdinText);
+  std::wstring line;
+  for (const std::string& a : argv) AppendArgument(line, Wide(a));
+  std::wstring block = Environment(env);
+  std::wstring dir = Wide(cwd);
+
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in.handle();
+  si.hStdOutput = out.handle();
+  si.hStdError = err.handle();
+  PROCESS_INFORMATION pi{};
+  RunResult r;
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+                      block.data(), dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
+    r.status = 127;  // as a failed exec on POSIX
+    r.err = "cannot start " + argv[0];
+    return r;
+  }
+  CloseHandle(pi.hThread);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  r.status = int(code);
+  r.out = out.Read();
+  r.err = err.Read();
+  return r;
+}
+
+bool RunningAsRoot() { return false; }
+
+}  // namespace kxtest

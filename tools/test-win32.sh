@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the Windows lane with its tests (cross-built with mingw-w64; the third-party
+# libraries from tools/win32/deps.sh) and runs the suites under Wine. The Wine server is
+# stopped at the end, whatever the result. A suite that does not build fails the run, and the
+# suites that did build still run. Exit status: 0 only when everything built and passed.
+# Usage: tools/test-win32.sh [BUILD_DIR] [ctest arguments...]   (default build/win32)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build/win32}
+shift || true
+
+"$here/tools/win32/deps.sh" >&2
+trap '"$here/tools/win32/wine-run.sh" --stop' EXIT
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" -DKANDOREX_TESTS=ON >&2
+built=0
+cmake --build "$build" -j2 -- -k 0 >&2 || built=$?
+tested=0
+ctest --test-dir "$build" --output-on-failure -j2 "$@" || tested=$?
+[ "$built" -eq 0 ] && [ "$tested" -eq 0 ]
