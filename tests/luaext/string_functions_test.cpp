@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "luaext_test_state.h"
+#include "platform/narrow_text.h"
 
 namespace kx {
 namespace {
@@ -167,9 +168,12 @@ TEST(StringFunctions, SoundsAndDistance) {
       {"return ('Knight'):metaphone(), (''):metaphone()", "NT, "},
       {"return ('äöü straße é'):normalize()", "AOU STRASE E"},
       {"return ('€x'):normalize()", "€X"},
-      {"return H(('\\xffa\\xc3'):normalize())", "ff41c3"},
       {"return string.normalize()", "error: snippet:1: bad argument #1 to 'normalize' (string expected, got no value)"},
   });
+  // Bytes that are no UTF-8 survive where narrow text is UTF-8; in a code page every byte is a
+  // character (1252: y with diaeresis upper-cases to 0x9F, the A with tilde stays).
+  const bool narrowIsUtf8 = platform::WideToNarrow(u"\u00E4").size() == 2;
+  ExpectResults({{"return H(('\\xffa\\xc3'):normalize())", narrowIsUtf8 ? "ff41c3" : "9f41c3"}});
 }
 
 TEST(StringFunctions, TrimAndAppend) {

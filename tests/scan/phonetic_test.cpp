@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/narrow_text.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -31,11 +32,14 @@ TEST(PhoneticNormalize, FoldsCaseAndTheListedAccentsOnly) {
 }
 
 TEST(PhoneticNormalize, NarrowTextGoesThroughTheWideOperation) {
-  EXPECT_EQ(kx::NormalizeNarrowText("Müßig élan"), "MUSIG ELAN");
-  EXPECT_EQ(kx::NormalizeNarrowText("Ñandú"), "ÑANDU");
-  // Bytes that are not UTF-8 survive unchanged.
-  EXPECT_EQ(kx::NormalizeNarrowText("a\xff\xc3z"), "A\xff\xc3Z");
+  using kx::platform::WideToNarrow;
+  EXPECT_EQ(kx::NormalizeNarrowText(WideToNarrow(u"Müßig élan")), "MUSIG ELAN");
+  EXPECT_EQ(kx::NormalizeNarrowText(WideToNarrow(u"Ñandú")), WideToNarrow(u"ÑANDU"));
   EXPECT_EQ(kx::NormalizeNarrowText(""), "");
+  // Bytes that are no UTF-8 survive unchanged where narrow text is UTF-8; in a code page every
+  // byte is a character (1252: y with diaeresis upper-cases to 0x9F, the A with tilde stays).
+  const bool narrowIsUtf8 = WideToNarrow(u"\u00E4").size() == 2;
+  EXPECT_EQ(kx::NormalizeNarrowText("a\xff\xc3z"), narrowIsUtf8 ? "A\xff\xc3Z" : "A\x9f\xc3Z");
 }
 
 TEST(PhoneticCologne, Codes) {
