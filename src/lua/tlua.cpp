@@ -2,8 +2,8 @@
 
 #include "lua/lua_protect.h"
 #include "lua/lua_runtime.h"
-#include "platform/narrow_text.h"
 #include "platform/console.h"
+#include "platform/narrow_text.h"
 #include "platform/utf8.h"
 
 #include <memory>
@@ -112,7 +112,7 @@ void TLua::DoPrint(const std::u16string& Msg) {
     return;
   }
   std::string line = Narrow(Msg);
-  line += '\n';
+  line += platform::ConsoleLineBreak();
   if (std::error_code ec = platform::WriteStdout(line)) throw std::system_error(ec, "print");
 }
 
