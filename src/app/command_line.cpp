@@ -155,9 +155,11 @@ void TFileScan::Init(const std::vector<std::string>& args) {
   for (const std::string& param : args) {
     Err = true;
     std::string parm = AsciiUpper(param);
-    bool isOption = parm.size() >= 2 && (parm[0] == '/' || parm[0] == '-');
-    // "/home/me" is a path, not an option: a "/" parameter naming an existing entry.
-    if (isOption && parm[0] == '/') {
+    // Where "/" separates folders, "-" starts options too, and "/home/me" is a path, not an
+    // option: a "/" parameter naming an existing entry. Elsewhere options start with "/" only.
+    const bool slashPaths = platform::NativePathStyle().separator == u'/';
+    bool isOption = parm.size() >= 2 && (parm[0] == '/' || (slashPaths && parm[0] == '-'));
+    if (isOption && slashPaths && parm[0] == '/') {
       std::string first = param.substr(0, param.find(';'));
       if (platform::GetAttributes(platform::Widen(first)) != platform::kInvalidAttributes) isOption = false;
     }
