@@ -1,5 +1,6 @@
-// os.path on this system: "/" is the only separator and no path has a drive part, so the
-// drive functions give "" and every path is on the same "drive".
+// os.path: paths split by the system's style ("\\" and drive parts on Windows, "/" alone and
+// no drives on Linux, where the drive functions give "" and every path is on one "drive").
+// join uses the system's own combining and canonicalizing where it has them.
 #include "luaext/path_functions.h"
 
 #include <string>
@@ -21,7 +22,7 @@
 namespace kx {
 namespace {
 
-constexpr char16_t kSep = u'/';
+char16_t Sep() { return platform::NativePathStyle().separator; }
 
 // Absent rather than unreadable: the entry, or a folder on its way, is not there.
 bool IsAbsence(const std::error_code& ec) {
@@ -44,9 +45,10 @@ int64_t DosSeconds(uint64_t fileTime) {
 
 // "." and ".." resolved, repeated separators merged, without asking the file system. ".."
 // above the root stays at the root; leading ".." of a relative path stay. A trailing
-// separator stays: the path still names a folder.
+// separator stays: the path still names a folder. (Where the system has no canonicalizing.)
 std::u16string Canonicalize(std::u16string_view path) {
   if (path.empty()) return {};
+  const char16_t kSep = Sep();
   const bool rooted = path.front() == kSep;
   const bool trailing = path.back() == kSep;
   std::vector<std::u16string_view> parts;
@@ -81,14 +83,18 @@ std::u16string Canonicalize(std::u16string_view path) {
 std::u16string Combine(const std::u16string& base, const std::u16string& part) {
   if (base.empty()) return part;
   if (part.empty()) return base;
-  if (part.front() == kSep) return part;
+  if (part.front() == Sep()) return part;
   return AddTrailingSeparator(base) + part;
 }
 
 std::u16string RelativePath(std::u16string_view base, std::u16string_view path) {
-  const std::u16string baseDir = AddTrailingSeparator(base);
+  const char16_t kSep = Sep();
+  std::u16string baseDir(base);
+  if (baseDir.empty() || baseDir.back() != kSep) baseDir += kSep;
+  if (LowerCase(DrivePart(baseDir)) != LowerCase(DrivePart(path))) return std::u16string(path);
+  const size_t driveLength = DrivePart(path).size();
   // Components of the directory part, up to its last separator.
-  auto components = [](std::u16string_view dir) {
+  auto components = [kSep](std::u16string_view dir) {
     std::vector<std::u16string> out;
     size_t i = 0;
     for (size_t j; (j = dir.find(kSep, i)) != std::u16string_view::npos; i = j + 1)
@@ -96,13 +102,16 @@ std::u16string RelativePath(std::u16string_view base, std::u16string_view path) 
     return out;
   };
   // Lower-cased for comparing only; the path's own components are copied as written.
-  const std::u16string_view pathDir = DirectoryPrefix(path);
-  const std::vector<std::u16string> b = components(DirectoryPrefix(baseDir));
+  const std::u16string_view pathDir = DirectoryPrefix(path).substr(driveLength);
+  const std::vector<std::u16string> b = components(DirectoryPrefix(baseDir).substr(driveLength));
   const std::vector<std::u16string> p = components(pathDir);
   size_t common = 0;
   while (common < b.size() && common < p.size() && b[common] == p[common]) ++common;
   std::u16string out;
-  for (size_t k = common; k < b.size(); ++k) out += u"../";
+  for (size_t k = common; k < b.size(); ++k) {
+    out += u"..";
+    out += kSep;
+  }
   size_t i = 0;
   for (size_t k = 0; k < common; ++k) i = pathDir.find(kSep, i) + 1;
   out += pathDir.substr(i);
@@ -144,7 +153,7 @@ std::u16string BaseName(std::u16string_view p) { return std::u16string(NamePart(
 std::u16string FileName(std::u16string_view p) { return std::u16string(WithoutExtension(NamePart(p))); }
 std::u16string Extension(std::u16string_view p) { return std::u16string(ExtensionPart(p)); }
 std::u16string DirName(std::u16string_view p) { return std::u16string(DirectoryPart(p)); }
-std::u16string Drive(std::u16string_view) { return {}; }
+std::u16string Drive(std::u16string_view p) { return std::u16string(DrivePart(p)); }
 std::u16string FullPathOf(std::u16string_view p) { return platform::FullPath(std::u16string(p)); }
 
 int path_split(lua_State* L) {
@@ -159,7 +168,11 @@ int path_split(lua_State* L) {
 int path_splitdrive(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] { return LuaReturnStrings(L, u"", LuaNarrowToWide(path)); });
+  return ProtectedCall(L, [&] {
+    const std::u16string p = LuaNarrowToWide(path);
+    const std::u16string_view drive = DrivePart(p);
+    return LuaReturnStrings(L, drive, std::u16string_view(p).substr(drive.size()));
+  });
 }
 
 int path_splitext(lua_State* L) {
@@ -187,7 +200,7 @@ int path_changedir(lua_State* L) {
   LuaClearStack(L);
   return ProtectedCall(L, [&] {
     std::u16string out = LuaNarrowToWide(dir);
-    if (out.empty() || out.back() != kSep) out += kSep;
+    if (out.empty() || out.back() != Sep()) out += Sep();
     const std::u16string p = LuaNarrowToWide(path);
     return LuaReturnString(L, out + std::u16string(NamePart(p)));
   });
@@ -199,8 +212,20 @@ int path_join(lua_State* L) {
   LuaClearStack(L);
   return ProtectedCall(L, [&] {
     std::u16string result = LuaNarrowToWide(parts[0]);
-    for (size_t i = 1; i < parts.size(); ++i) result = Combine(result, LuaNarrowToWide(parts[i]));
-    return LuaReturnString(L, Canonicalize(result));
+    const bool system = platform::HasPathCombining();
+    for (size_t i = 1; i < parts.size(); ++i) {
+      const std::u16string part = LuaNarrowToWide(parts[i]);
+      if (!system || result.empty() || part.empty()) {
+        result = Combine(result, part);
+      } else if (auto combined = platform::CombinePaths(result, part)) {
+        result = std::move(*combined);
+      } else {
+        return LuaReturnNil(L);
+      }
+    }
+    if (!system) return LuaReturnString(L, Canonicalize(result));
+    auto canonical = platform::CanonicalizePath(result);
+    return canonical ? LuaReturnString(L, *canonical) : LuaReturnNil(L);
   });
 }
 
@@ -230,7 +255,8 @@ bool IsLink(const std::u16string& p) {
   const uint32_t a = platform::GetAttributes(p);
   return a != platform::kInvalidAttributes && (a & platform::kAttrReparsePoint);
 }
-bool IsRelativePath(const std::u16string& p) { return p.empty() || p.front() != kSep; }
+// Relative: no drive part and no leading separator.
+bool IsRelativePath(const std::u16string& p) { return p.empty() || (DrivePart(p).empty() && p.front() != Sep()); }
 
 int path_isreadonly(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
@@ -317,7 +343,7 @@ bool IsFileReadOnly(const std::u16string& Path) { return bool(platform::TryOpenF
 
 std::u16string AddPathSeparator(std::u16string_view Text) {
   std::u16string out(Text);
-  if (!out.empty() && out.back() != kSep) out += kSep;
+  if (!out.empty() && out.back() != Sep()) out += Sep();
   return out;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -98,6 +99,13 @@ bool FileExists(const std::u16string& path);  // exists and is not a directory
 // Absolute path; resolves "." and ".." textually against the current directory. The empty
 // text stays empty.
 std::u16string FullPath(const std::u16string& path);
+
+// The system's own combining and canonicalizing of path texts where it has them
+// (PathCombineW and PathCanonicalizeW on Windows); nullopt when the operation fails. Without
+// them (Linux) HasPathCombining() is false and callers apply their own lexical rules.
+bool HasPathCombining();
+std::optional<std::u16string> CombinePaths(const std::u16string& base, const std::u16string& part);
+std::optional<std::u16string> CanonicalizePath(const std::u16string& path);
 std::u16string CurrentDirectory();
 
 // How paths are written: the separator put between components, the characters that end a
@@ -110,7 +118,7 @@ struct PathStyle {
   bool drives;
 };
 inline constexpr PathStyle kPosixPathStyle{u'/', u"/", false};
-inline constexpr PathStyle kWindowsPathStyle{u'\\', u"\\/:", true};
+inline constexpr PathStyle kWindowsPathStyle{u'\\', u"\\:", true};
 // The style of the system the program runs on.
 const PathStyle& NativePathStyle();
 

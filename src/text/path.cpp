@@ -49,6 +49,21 @@ bool IsRootPath(View path, const PathStyle& style) {
   return path.size() == 2 || IsSeparator(path[2], style);
 }
 
+View DrivePart(View path, const PathStyle& style) {
+  if (!style.drives) return {};
+  if (path.size() >= 2 && path[1] == u':') return path.substr(0, 2);
+  if (path.size() < 2 || !IsSeparator(path[0], style) || !IsSeparator(path[1], style)) return {};
+  size_t at = 2;
+  for (int part = 0; part < 2 && at < path.size(); ++part) {
+    while (at < path.size() && !IsSeparator(path[at], style)) ++at;  // the server, then the share
+    if (part == 0 && at < path.size()) {
+      if (at + 1 == path.size()) break;  // "\\server\": the server alone
+      ++at;
+    }
+  }
+  return path.substr(0, at);
+}
+
 bool HasTrailingSeparator(View path, const PathStyle& style) {
   return !path.empty() && IsSeparator(path.back(), style);
 }

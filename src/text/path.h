@@ -2,9 +2,9 @@
 // a caller (a test) names another. Parts are views into the path passed in. Nothing here
 // asks the file system.
 //
-// A delimiter ends a directory part ("/"; "\", "/" and the drive colon on Windows); a
-// separator is a delimiter other than the drive colon. Roots: "/"; on Windows also "\",
-// "C:\" and "C:" (the drive's current folder).
+// A delimiter ends a directory part ("/"; "\" and the drive colon on Windows, where "/" is
+// an ordinary character); a separator is a delimiter other than the drive colon. Roots: "/";
+// on Windows also "\", "C:\" and "C:" (the drive's current folder).
 #pragma once
 
 #include <string>
@@ -40,6 +40,11 @@ std::u16string_view WithoutExtension(std::u16string_view path,
                                      const PathStyle& style = platform::NativePathStyle());
 
 bool IsRootPath(std::u16string_view path, const PathStyle& style = platform::NativePathStyle());
+
+// The drive part: the first two characters when the second is the drive colon; for a path
+// that begins with two separators (UNC), those, the server and the share, without the
+// separator after the share; otherwise (and always without drives) empty.
+std::u16string_view DrivePart(std::u16string_view path, const PathStyle& style = platform::NativePathStyle());
 
 bool HasTrailingSeparator(std::u16string_view path,
                           const PathStyle& style = platform::NativePathStyle());

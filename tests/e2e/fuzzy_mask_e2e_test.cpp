@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "lister_harness.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(ListerFuzzyMasks, SelectSimilarNames) {
       {"(x:0)", ""}, {"(x:21)", ""}, {"(x", ""}, {"(x:ab)", ""}, {"*.txt;(x:-21)", ""},
   };
   for (const auto& c : cases) {
-    auto r = kxtest::RunKandorex({t.path(), c.mask, "/q", "/fs"});
+    auto r = kxe2e::Kx({t.path(), c.mask, "/q", "/fs"});
     EXPECT_EQ(r.out, c.expected) << c.mask;
     EXPECT_EQ(r.err, "") << c.mask;
     EXPECT_EQ(r.status, 0) << c.mask;
@@ -55,7 +55,7 @@ TEST(ListerFuzzyMasks, SelectSimilarNames) {
 TEST(ListerFuzzyMasks, FailedMaskWritesNoFileAndNoMessage) {
   kxtest::TempDir t;
   t.File("a.txt");
-  auto r = kxtest::RunKandorex({t.path(), "(a.txt:99)", "/e" + (t / "out.txt")});
+  auto r = kxe2e::Kx({t.path(), "(a.txt:99)", "/e" + (t / "out.txt")});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   // Only the banner: no status line, no count, no "Fertig!".

@@ -1,9 +1,12 @@
 // The default line layout: widths, alignment, titles, split paths and case conversion.
+#include <algorithm>
+
 #include "lister_harness.h"
 
 namespace {
 
 using kxe2e::Kx;
+using kxe2e::P;
 
 TEST(ListerLayout, WidthsAlignmentAndTitles) {
   kxtest::TempDir t;
@@ -12,8 +15,14 @@ TEST(ListerLayout, WidthsAlignmentAndTitles) {
   t.File("bbbb.txt", std::string(12345, 'x'));
   t.File("\xC3\xB6.txt", "1");  // "ö.txt": one character wide, two bytes long
   // Path fields are padded to the widest ("/bbbb.txt"); sizes are at most 5 digits wide.
-  const std::string A = T + "/a.txt   ", B = T + "/bbbb.txt", O = T + "/\xC3\xB6.txt   ";
+  const std::string A = P(T, "a.txt   "), B = P(T, "bbbb.txt"), O = P(T, "\xC3\xB6.txt   ");
   const std::string sep = "  ";
+  // Short names where the file system makes them ("ö.txt" is no DOS name).
+  const std::string kA = kxe2e::ShortName(P(T, "a.txt")), kB = kxe2e::ShortName(P(T, "bbbb.txt")),
+                    kO = kxe2e::ShortName(P(T, "\xC3\xB6.txt"));
+  const size_t K = std::max({kA.size(), kB.size(), kO.size()});
+  auto Pad = [](const std::string& s, size_t w) { return s + std::string(w > s.size() ? w - s.size() : 0, ' '); };
+  auto FL = [](const std::string& path) { return path.size() > 1 && path[1] == ':' ? path.substr(2) : path; };
   struct Case {
     std::vector<std::string> opts;
     std::string out;
@@ -31,10 +40,11 @@ TEST(ListerLayout, WidthsAlignmentAndTitles) {
       // A title longer than its column pushes the rest of the title line to the right; the
       // rule under it is as long as the longest line.
       {{"/k", "/lx1", "/ft"},
-       "Datei" + std::string(T.size() + 4, ' ') + sep + "Kurz" + sep + "Inh.\n" + std::string(T.size() + 21, '-') +
-           "\n" + A + sep + sep + "31\n" + B + sep + sep + "78\n" + O + sep + sep + "31\n"},
-      // /fl has nothing to leave out on this platform.
-      {{"/fl", "/g"}, A + sep + "    5\n" + B + sep + "12345\n" + O + sep + "    1\n"},
+       "Datei" + std::string(T.size() + 4, ' ') + sep + Pad("Kurz", K) + sep + "Inh.\n" +
+           std::string(T.size() + 17 + std::max<size_t>(K, 4), '-') + "\n" +  //
+           A + sep + Pad(kA, K) + sep + "31\n" + B + sep + Pad(kB, K) + sep + "78\n" + O + sep + Pad(kO, K) + sep + "31\n"},
+      // /fl leaves out the drive where paths have one.
+      {{"/fl", "/g"}, FL(A) + sep + "    5\n" + FL(B) + sep + "12345\n" + FL(O) + sep + "    1\n"},
       {{"/fp", "/g", "/ft"},
        "Pfad" + std::string(T.size() - 4, ' ') + sep + "Datei   " + sep + "  Gr.\n" + std::string(T.size() + 17, '-') +
            "\n" +  //
@@ -92,15 +102,15 @@ TEST(ListerLayout, CaseConversionOfWholeLines) {
     std::string out;
   };
   const Case cases[] = {
-      {{"/fg", "/l3", "/l9"}, kxe2e::AsciiUpper(T) + "/" + upper + "  ABC  <LESEFEHLER>\n"},
-      {{"/fk", "/x", "/l9"}, kxe2e::AsciiLower(T) + "/" + lower + "  4de4782e547874  <lesefehler>\n"},
-      {{"/fgk", "/l3"}, kxe2e::AsciiLower(T) + "/" + lower + "  abc\n"},  // the later letter wins
-      {{"/fk", "/fg", "/l3"}, kxe2e::AsciiUpper(T) + "/" + upper + "  ABC\n"},
-      {{"/fsgk", "/l3"}, kxe2e::AsciiLower(T) + "/" + lower + "  abc\n"},
+      {{"/fg", "/l3", "/l9"}, P(kxe2e::AsciiUpper(T), upper) + "  ABC  <LESEFEHLER>\n"},
+      {{"/fk", "/x", "/l9"}, P(kxe2e::AsciiLower(T), lower) + "  4de4782e547874  <lesefehler>\n"},
+      {{"/fgk", "/l3"}, P(kxe2e::AsciiLower(T), lower) + "  abc\n"},  // the later letter wins
+      {{"/fk", "/fg", "/l3"}, P(kxe2e::AsciiUpper(T), upper) + "  ABC\n"},
+      {{"/fsgk", "/l3"}, P(kxe2e::AsciiLower(T), lower) + "  abc\n"},
       // The title is not converted.
       {{"/fgt", "/l3"},
        "Datei" + std::string(T.size() + 3, ' ') + "  Inh.\n" + std::string(T.size() + 14, '-') + "\n" +
-           kxe2e::AsciiUpper(T) + "/" + upper + "  ABC\n"},
+           P(kxe2e::AsciiUpper(T), upper) + "  ABC\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.opts));

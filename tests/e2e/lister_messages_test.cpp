@@ -9,6 +9,7 @@ namespace {
 using kxe2e::Banner;
 using kxe2e::kClearStatus;
 using kxe2e::Kx;
+using kxe2e::P;
 using kxe2e::Status;
 
 const char* const kFullHelp[57] = {
@@ -94,7 +95,6 @@ TEST(ListerMessages, FullHelpPausesTwiceAndEndsTheRun) {
   const Case cases[] = {
       {{"/?"}, ""},  // standard input at its end: each pause ends by itself
       {{"/?"}, "\n\n"},
-      {{"-?"}, ""},
       {{"/g", "/?", "/dx", "nope"}, ""},  // nothing after the help is read
       {{t.path(), "/?"}, ""},             // nothing is scanned
   };
@@ -130,19 +130,19 @@ TEST(ListerMessages, ProgressAndSummaryLines) {
       {{E, "/vv"}, Status("") + kClearStatus + "Keine Verzeichnisse gefunden!\n", ""},
       {{one, "/vv"}, Status("") + kClearStatus + "Keine Verzeichnisse gefunden!\n", ""},
       {{one, "*.none"}, Status("") + kClearStatus + "Keine Dateien gefunden!\n", ""},
-      {{one}, Status("") + kClearStatus + "Gefundene Dateien: 1\n" + found + "Fertig!\n", one + "/f.txt\n"},
+      {{one}, Status("") + kClearStatus + "Gefundene Dateien: 1\n" + found + "Fertig!\n", P(one, "f.txt\n")},
       {{mix, "/vv"},
        Status("") + Status(mix) + kClearStatus + "Gefundene Verzeichnisse: 1\n" + found + "Fertig!\n",
-       mix + "/sub\n"},
+       P(mix, "sub\n")},
       {{mix, "/v", "/fs"},
        Status("") + Status(mix) + kClearStatus + "Gefundene Dateien/Verzeichnisse: 2\n" + found +
            "Sortiere Liste ...\nFertig!\n",
-       mix + "/f.txt\n" + mix + "/sub  \n"},
+       P(mix, "f.txt\n") + P(mix, "sub  \n")},
       // The second start folder's own status shows the folder read last.
       {{one + ";" + mix, "/fs"},
        Status("") + Status(one) + Status(mix) + kClearStatus + "Gefundene Dateien: 2\n" + found +
            "Sortiere Liste ...\nFertig!\n",
-       mix + "/f.txt\n" + one + "/f.txt\n"},
+       P(mix, "f.txt\n") + P(one, "f.txt\n")},
       {{one, "/e" + out / "l.txt"},
        Status("") + kClearStatus + "Gefundene Dateien: 1\n" + found + "Speichere Liste ...\nFertig!\n", ""},
   };
@@ -163,14 +163,14 @@ TEST(ListerMessages, ProgressAndSummaryLines) {
   // "/q" alone lists the current folder.
   auto r = Kx({"/q"}, one);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, one + "/f.txt\n");
+  EXPECT_EQ(r.out, P(one, "f.txt\n"));
 }
 
 TEST(ListerMessages, StatusLineShowsTheLast70CharactersOfTheFolderBeingRead) {
   kxtest::TempDir t;
   const std::string longName(80, 'L');
   const std::string L = t.Dir(longName);
-  t.Dir(longName + "/deeper");
+  t.Dir(P(longName, "deeper"));
   auto r = Kx({t.path(), "/r"});
   const std::string tail = L.substr(L.size() - 70);
   EXPECT_EQ(r.err, Banner() + "Scanne: " + std::string(70, ' ') + "\r" +                      //

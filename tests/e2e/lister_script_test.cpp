@@ -9,6 +9,7 @@
 namespace {
 
 using kxe2e::Kx;
+using kxe2e::P;
 namespace fs = std::filesystem;
 
 const std::string kHookFailed = "Fehler bei Scriptausf\u00fchrung!\n";
@@ -37,9 +38,10 @@ struct Tree {
   Tree() : T(t.path()) {
     t.File("a.txt", "abc");
     t.File("big.txt", std::string(2000, 'x'));
-    t.File("p|q.txt", "12345");
+    t.File("p.txt", "12|45");
     t.File("sub/c.txt", "c");
     t.File(".git/g.txt", "g");
+    kxe2e::MarkHidden(t / ".git");
   }
   // The /s parameter of a script with this text.
   std::string Script(const std::string& text, const std::string& name = "s.lua") const {
@@ -69,13 +71,13 @@ TEST(ListerScript, LoadingFailuresEndTheRunBeforeTheBanner) {
   // A script file that does not exist, or a folder, is ignored: the list comes as without /s.
   for (const std::string& s : {"/s" + tr.Out("none.lua"), "/s" + tr.aside.path()}) {
     auto r = Kx({tr.T, "a.txt", "/q", s});
-    EXPECT_EQ(r.out, tr.T + "/a.txt\n");
+    EXPECT_EQ(r.out, P(tr.T, "a.txt\n"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
   // print writes one line per call to standard error; the banner follows the main chunk.
   auto r = Kx({tr.T, "a.txt", tr.Script("print('a', 1) print() print(nil, true)")});
-  EXPECT_EQ(r.out, tr.T + "/a.txt\n");
+  EXPECT_EQ(r.out, P(tr.T, "a.txt\n"));
   EXPECT_EQ(r.err.substr(0, 14), "a\t1\n\nnil\ttrue\n");
   EXPECT_EQ(r.err.substr(14, kxe2e::Banner().size()), kxe2e::Banner());
   EXPECT_EQ(r.status, 0);
@@ -107,13 +109,13 @@ TEST(ListerScript, ParameterTableDescribesTheRun) {
         "/csvout.csv", "/xmlout.xml", "/k", "/ae", "/b", "/da", "/dc", "/g", "/l4", "/lx8", "/c", "/x"},
        tr.T,
        "Attributes=boolean:true\nAttributesNtfs=boolean:true\nCRC32=boolean:true\nContent=boolean:true\n"
-       "ContentHex=boolean:true\nContentLength=integer:8\nCsvFile=string:" + tr.T + "/out.csv\n"
+       "ContentHex=boolean:true\nContentLength=integer:8\nCsvFile=string:" + P(tr.T, "out.csv\n") +
        "Date=boolean:true\nDateAccess=boolean:true\nDateCreate=boolean:true\nDateWrite=boolean:true\n"
        "Description=boolean:true\nDinDate=boolean:true\nHexFileName=boolean:true\nHidden=boolean:true\n"
-       "Mask=string:*.txt\nNoDrive=boolean:true\nOutFile=string:" + tr.T + "/out.txt\nPath=string:sub;.\n"
+       "Mask=string:*.txt\nNoDrive=boolean:true\nOutFile=string:" + P(tr.T, "out.txt\nPath=string:sub;.\n") +
        "Quiet=boolean:true\nRecursive=boolean:true\nShortName=boolean:true\nShowDirs=boolean:true\n"
        "ShowDirsOnly=boolean:true\nShowSeconds=boolean:true\nSinglePath=boolean:true\nSize=boolean:true\n"
-       "Sort=boolean:true\nTitle=boolean:true\nUpperCase=boolean:true\nXmlFile=string:" + tr.T + "/out.xml\n"},
+       "Sort=boolean:true\nTitle=boolean:true\nUpperCase=boolean:true\nXmlFile=string:" + P(tr.T, "out.xml\n")},
       {{tr.T, "/q", "/a", "/l16", "/fk", "/v"},
        "",
        "Attributes=boolean:true\nContent=boolean:true\nContentLength=integer:16\n" + flags +
@@ -134,19 +136,19 @@ TEST(ListerScript, ParameterTableDescribesTheRun) {
 TEST(ListerScript, OnDirectoryAndOnFileChooseTheEntries) {
   Tree tr;
   const std::string T = tr.T;
-  const std::string all = T + "/a.txt\n" + T + "/big.txt\n" + T + "/p|q.txt\n";
+  const std::string all = P(T, "a.txt\n") + P(T, "big.txt\n") + P(T, "p.txt\n");
   struct Case {
     std::string script;
     std::vector<std::string> opts;
     std::string out;
   };
   const Case cases[] = {
-      {"function OnFile(p, t, s) return s > 1000 end", {"/r"}, T + "/big.txt\n"},
+      {"function OnFile(p, t, s) return s > 1000 end", {"/r"}, P(T, "big.txt\n")},
       // A vetoed folder is neither listed nor entered.
-      {"function OnDirectory(p) return not p:find('/%.git$') end", {"/r", "/h", "/v"},
-       T + "/a.txt\n" + T + "/big.txt\n" + T + "/p|q.txt\n" + T + "/sub\n" + T + "/sub/c.txt\n"},
-      {"function OnDirectory(p) return p ~= '" + T + "/sub' end", {"/r", "/v"}, all},
-      {"function OnDirectory(p) return p ~= '" + T + "' end", {"/r"}, ""},
+      {"function OnDirectory(p) return not p:find('[/\\\\]%.git$') end", {"/r", "/h", "/v"},
+       P(T, "a.txt\n") + P(T, "big.txt\n") + P(T, "p.txt\n") + P(T, "sub\n") + P(T, "sub/c.txt\n")},
+      {"function OnDirectory(p) return p ~= " + kxe2e::LuaQuoted(P(T, "sub")) + " end", {"/r", "/v"}, all},
+      {"function OnDirectory(p) return p ~= " + kxe2e::LuaQuoted(T) + " end", {"/r"}, ""},
       // Lua's truth: 0 and "" keep an entry, nil, false and no result drop it.
       {"function OnFile() return 0 end", {}, all},
       {"function OnFile() return '' end", {}, all},
@@ -154,7 +156,8 @@ TEST(ListerScript, OnDirectoryAndOnFileChooseTheEntries) {
       {"function OnFile() return false end", {}, ""},
       {"function OnFile() end", {}, ""},
       // With /vv OnFile sees the folders about to be listed, and only them.
-      {"function OnFile(p) assert(p == '" + T + "/sub') return true end", {"/r", "/vv"}, T + "/sub\n"},
+      {"function OnFile(p) assert(p == " + kxe2e::LuaQuoted(P(T, "sub")) + ") return true end", {"/r", "/vv"},
+       P(T, "sub\n")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -174,11 +177,11 @@ TEST(ListerScript, OnDirectoryAndOnFileChooseTheEntries) {
 TEST(ListerScript, OnFileAndOnDirectoryArguments) {
   kxtest::TempDir t, aside;
   const std::string T = t.path();
-  kxtest::SetTimes(t.File("a.txt", "abc"), kxe2e::kMtime, kxe2e::kAtime);
+  kxtest::SetTimes(t.File("a.txt", "abc"), kxe2e::Mtime(), kxe2e::Atime());
   kxtest::SetTimes(t.File("old.txt"), 297043200, 297043200);  // 1979-06-01: no DOS date
   const std::string huge = t.File("huge.bin");
   fs::resize_file(huge, 5368709120);  // sparse
-  kxtest::SetTimes(huge, kxe2e::kMtime, kxe2e::kAtime);
+  kxtest::SetTimes(huge, kxe2e::Mtime(), kxe2e::Atime());
   t.Dir("sub");
   const std::string script =
       "function OnDirectory(p) print('dir', p) return true end\n"
@@ -188,10 +191,10 @@ TEST(ListerScript, OnFileAndOnDirectoryArguments) {
   // Local time on the DOS clock (14:07:09 becomes 14:07:08), counted as seconds since 1970.
   const std::vector<std::string> got = Lines(r.err);
   EXPECT_EQ(std::multiset<std::string>(got.begin(), got.end()),
-            (std::multiset<std::string>{"dir\t" + T, "dir\t" + T + "/sub",
-                                        T + "/a.txt\tinteger\t1457186828\tinteger\t3",
-                                        T + "/old.txt\tinteger\t-2209161600\tinteger\t0",
-                                        T + "/huge.bin\tinteger\t1457186828\tinteger\t5368709120"}))
+            (std::multiset<std::string>{"dir\t" + T, "dir\t" + P(T, "sub"),
+                                        P(T, "a.txt\tinteger\t1457186828\tinteger\t3"),
+                                        P(T, "old.txt\tinteger\t-2209161600\tinteger\t0"),
+                                        P(T, "huge.bin\tinteger\t1457186828\tinteger\t5368709120")}))
       << r.err;
 }
 
@@ -199,13 +202,14 @@ TEST(ListerScript, FormatHooks) {
   Tree tr;
   const std::string T = tr.T;
   const std::string W = std::to_string(T.size() + 8);  // the longest path field
-  // The fields stay apart even where a name holds "|".
-  auto r = Kx({T, "*.txt", "/q", "/g", "/ft", "/fs",
+  // The fields stay apart even where one holds "|" (the content of p.txt).
+  auto r = Kx({T, "*.txt", "/q", "/g", "/l3", "/ft", "/fs",
                tr.Script("function OnFormatLine(f, w, title)\n"
                          "  return table.concat(f, ';') .. '#' .. table.concat(w, ',') .. '#' .. tostring(title)\n"
                          "end")});
-  const std::vector<std::string> lines{"Datei;Gr.#" + W + ",4#true", T + "/a.txt;3#" + W + ",4#false",
-                                       T + "/big.txt;2000#" + W + ",4#false", T + "/p|q.txt;5#" + W + ",4#false"};
+  const std::vector<std::string> lines{"Datei;Gr.;Inh.#" + W + ",4,3#true", P(T, "a.txt;3;abc#") + W + ",4,3#false",
+                                       P(T, "big.txt;2000;xxx#") + W + ",4,3#false",
+                                       P(T, "p.txt;5;12|#") + W + ",4,3#false"};
   size_t longest = 0;
   for (const std::string& l : lines) longest = std::max(longest, l.size());
   EXPECT_EQ(r.out, lines[0] + "\n" + std::string(longest, '-') + "\n" + lines[1] + "\n" + lines[2] + "\n" +
@@ -230,8 +234,8 @@ TEST(ListerScript, FormatHooks) {
                           "  return table.concat(f, ',') .. '#' .. #w .. '#' .. tostring(title)\n"
                           "end")});
   EXPECT_EQ(r3.status, 0);
-  EXPECT_EQ(kxtest::ReadFile(tr.Out("l.csv")),
-            "Datei,Gr.#2#true\r\n" + T + "/a.txt,3#0#false\r\n" + T + "/p|q.txt,5#0#false\r\n");
+  EXPECT_EQ(kxe2e::ReadList(tr.Out("l.csv")),
+            "Datei,Gr.#2#true\r\n" + P(T, "a.txt,3#0#false\r\n") + P(T, "p.txt,5#0#false\r\n"));
 }
 
 TEST(ListerScript, SortHooks) {
@@ -249,11 +253,11 @@ TEST(ListerScript, SortHooks) {
                          "end")});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(kxtest::ReadFile(tr.Out("l.txt")), T + "/p|q.txt     5\r\n" + T + "/big.txt  2000\r\n" + T +
-                                                   "/a.txt       3\r\n");
-  EXPECT_EQ(kxtest::ReadFile(tr.Out("l.csv")),
-            "\"" + T + "/p|q.txt\";\"5\"\r\n\"" + T + "/big.txt\";\"2000\"\r\n\"" + T + "/a.txt\";\"3\"\r\n");
-  EXPECT_EQ(kxtest::ReadFile(tr.Out("l.xml")), T + "/p|q.txt|5\r\n" + T + "/big.txt|2000\r\n" + T + "/a.txt|3\r\n");
+  EXPECT_EQ(kxe2e::ReadList(tr.Out("l.txt")), P(T, "p.txt       5\r\n") + P(T, "big.txt  2000\r\n") +
+                                                   P(T, "a.txt       3\r\n"));
+  EXPECT_EQ(kxe2e::ReadList(tr.Out("l.csv")),
+            "\"" + P(T, "p.txt\";\"5\"\r\n\"") + P(T, "big.txt\";\"2000\"\r\n\"") + P(T, "a.txt\";\"3\"\r\n"));
+  EXPECT_EQ(kxe2e::ReadList(tr.Out("l.xml")), P(T, "p.txt|5\r\n") + P(T, "big.txt|2000\r\n") + P(T, "a.txt|3\r\n"));
 }
 
 // A comparison that is no order at all costs the order, never a line.
@@ -337,7 +341,7 @@ TEST(ListerScript, FailingHookEndsTheRunWithoutOutput) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, kHookFailed);
     EXPECT_EQ(r.status, 1);
-    for (const char* f : {"l.txt", "l.csv", "l.xml"}) EXPECT_EQ(kxtest::ReadFile(tr.Out(f)), old) << f;
+    for (const char* f : {"l.txt", "l.csv", "l.xml"}) EXPECT_EQ(kxe2e::ReadList(tr.Out(f)), old) << f;
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(tr.aside.path())) left.insert(e.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"l.csv", "l.txt", "l.xml", "s.lua"}));

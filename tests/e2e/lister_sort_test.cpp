@@ -6,6 +6,7 @@
 namespace {
 
 using kxe2e::Kx;
+using kxe2e::P;
 
 TEST(ListerSort, AllThreeListsIgnoringCaseAndAccents) {
   kxtest::TempDir t, out;
@@ -17,24 +18,24 @@ TEST(ListerSort, AllThreeListsIgnoringCaseAndAccents) {
   for (const std::string& n : sorted) {
     // "äh.txt" has the widest path, one character longer than the rest.
     std::string pad = n.size() == 7 ? "" : " ";
-    console += T + "/" + n + pad + "  1\n";
-    list += T + "/" + n + pad + "  1\r\n";
-    csv += "\"" + T + "/" + n + "\";\"1\"\r\n";
-    xml += T + "/" + n + "|1\r\n";
+    console += P(T, "") + n + pad + "  1\n";
+    list += P(T, "") + n + pad + "  1\r\n";
+    csv += "\"" + P(T, "") + n + "\";\"1\"\r\n";
+    xml += P(T, "") + n + "|1\r\n";
   }
   auto r = Kx({T, "/q", "/g", "/fs"});
   EXPECT_EQ(r.out, console);
   EXPECT_EQ(r.status, 0);
 
-  r = Kx({T, "/q", "/g", "-fs", "/e" + out / "l.txt", "/csv" + out / "l.csv", "/xml" + out / "l.xml"});
+  r = Kx({T, "/q", "/g", "/fs", "/e" + out / "l.txt", "/csv" + out / "l.csv", "/xml" + out / "l.xml"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(kxtest::ReadFile(out / "l.txt"), list);
-  EXPECT_EQ(kxtest::ReadFile(out / "l.csv"), csv);
-  EXPECT_EQ(kxtest::ReadFile(out / "l.xml"), xml);
+  EXPECT_EQ(kxe2e::ReadList(out / "l.txt"), list);
+  EXPECT_EQ(kxe2e::ReadList(out / "l.csv"), csv);
+  EXPECT_EQ(kxe2e::ReadList(out / "l.xml"), xml);
 
   // The title stays on top of the sorted list.
   r = Kx({T, "/q", "/g", "/fst", "/csv" + out / "t.csv"});
-  EXPECT_EQ(kxtest::ReadFile(out / "t.csv"), "\"Datei\";\"Gr.\"\r\n" + csv);
+  EXPECT_EQ(kxe2e::ReadList(out / "t.csv"), "\"Datei\";\"Gr.\"\r\n" + csv);
 }
 
 TEST(ListerSort, FoldersAndFilesOfSeveralStartFolders) {
@@ -45,9 +46,9 @@ TEST(ListerSort, FoldersAndFilesOfSeveralStartFolders) {
   t.File("two/alpha.txt", "x");
   t.Dir("two/Beta");
   // Folders and files of both start folders end up in one list; the start folders are not in it.
-  auto r = Kx({T + "/two;" + T + "/one", "/q", "/r", "/v", "/fs"});
+  auto r = Kx({P(T, "two;") + P(T, "one"), "/q", "/r", "/v", "/fs"});
   auto line = [&](const std::string& rel) {  // padded to the widest path, "/one/sub/mid.txt"
-    std::string p = T + "/" + rel;
+    std::string p = P(T, rel);
     return p + std::string(T.size() + 16 - p.size(), ' ') + "\n";
   };
   EXPECT_EQ(r.out, line("one/sub") + line("one/sub/mid.txt") + line("one/Zed.txt") + line("two/alpha.txt") +

@@ -37,24 +37,24 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {u"name", u"/home/me/a.txt", u"", u"a.txt", u"a.txt"},
+    {u"name", u"/home/me/a.txt", u"", u"a.txt", u"/home/me/a.txt"},
     {u"name", u"C:\\dir\\a.txt", u"", u"C:\\dir\\a.txt", u"a.txt"},
     {u"name", u"C:a.txt", u"", u"C:a.txt", u"a.txt"},  // the drive colon ends the directory part
-    {u"name", u"a/b\\c", u"", u"b\\c", u"c"},          // "/" counts on Windows too
+    {u"name", u"a/b\\c", u"", u"b\\c", u"c"},          // "\" separates on Windows only, "/" nowhere there
     {u"name", u"a", u"", u"a", u"a"},
-    {u"name", u"dir/", u"", u"", u""},
-    {u"name", u"/", u"", u"", u""},
+    {u"name", u"dir/", u"", u"", u"dir/"},
+    {u"name", u"/", u"", u"", u"/"},
     {u"name", u"", u"", u"", u""},
 
-    {u"prefix", u"a/b/c", u"", u"a/b/", u"a/b/"},
+    {u"prefix", u"a/b/c", u"", u"a/b/", u""},
     {u"prefix", u"C:a", u"", u"", u"C:"},
     {u"prefix", u"a", u"", u"", u""},
 
-    {u"dir", u"a/b/c", u"", u"a/b", u"a/b"},
-    {u"dir", u"/a", u"", u"/", u"/"},                  // the root keeps its separator
-    {u"dir", u"/", u"", u"/", u"/"},
-    {u"dir", u"a//b", u"", u"a/", u"a/"},              // only the last separator goes
-    {u"dir", u"//a", u"", u"/", u"/"},
+    {u"dir", u"a/b/c", u"", u"a/b", u""},
+    {u"dir", u"/a", u"", u"/", u""},                  // the root keeps its separator
+    {u"dir", u"/", u"", u"/", u""},
+    {u"dir", u"a//b", u"", u"a/", u""},              // only the last separator goes
+    {u"dir", u"//a", u"", u"/", u""},
     {u"dir", u"a", u"", u"", u""},
     {u"dir", u"\\a", u"", u"", u"\\"},
     {u"dir", u"C:\\a", u"", u"", u"C:\\"},
@@ -68,17 +68,17 @@ const Case kCases[] = {
     {u"ext", u"a.", u"", u".", u"."},
     {u"ext", u".bashrc", u"", u".bashrc", u".bashrc"},  // all extension, no name before it
     {u"ext", u"dir/.bashrc", u"", u".bashrc", u".bashrc"},
-    {u"ext", u"v1.2/readme", u"", u"", u""},           // a dot in the directory part is none
+    {u"ext", u"v1.2/readme", u"", u"", u".2/readme"},           // a dot in the directory part is none
     {u"ext", u"v1.2\\readme", u"", u".2\\readme", u""},
     {u"ext", u"x.y:z", u"", u".y:z", u""},
     {u"stem", u"dir/a.b.c", u"", u"dir/a.b", u"dir/a.b"},
     {u"stem", u"dir/.bashrc", u"", u"dir/", u"dir/"},
-    {u"stem", u"v1.2/readme", u"", u"v1.2/readme", u"v1.2/readme"},
+    {u"stem", u"v1.2/readme", u"", u"v1.2/readme", u"v1"},
 
-    {u"root?", u"/", u"", u"yes", u"yes"},
+    {u"root?", u"/", u"", u"yes", u"no"},
     {u"root?", u"\\", u"", u"no", u"yes"},
     {u"root?", u"C:\\", u"", u"no", u"yes"},
-    {u"root?", u"c:/", u"", u"no", u"yes"},
+    {u"root?", u"c:/", u"", u"no", u"no"},
     {u"root?", u"C:", u"", u"no", u"yes"},
     {u"root?", u"1:\\", u"", u"no", u"no"},
     {u"root?", u"C:\\a", u"", u"no", u"no"},
@@ -87,33 +87,33 @@ const Case kCases[] = {
     {u"root?", u":", u"", u"no", u"no"},
     {u"root?", u"", u"", u"no", u"no"},
 
-    {u"trail?", u"a/", u"", u"yes", u"yes"},
+    {u"trail?", u"a/", u"", u"yes", u"no"},
     {u"trail?", u"a\\", u"", u"no", u"yes"},
     {u"trail?", u"C:", u"", u"no", u"no"},             // a drive colon is no separator
     {u"trail?", u"a", u"", u"no", u"no"},
     {u"trail?", u"", u"", u"no", u"no"},
 
     {u"+sep", u"a", u"", u"a/", u"a\\"},
-    {u"+sep", u"a/", u"", u"a/", u"a/"},
-    {u"+sep", u"/", u"", u"/", u"/"},
+    {u"+sep", u"a/", u"", u"a/", u"a/\\"},
+    {u"+sep", u"/", u"", u"/", u"/\\"},
     {u"+sep", u"C:", u"", u"C:/", u"C:"},              // "C:\" would be another folder
     {u"+sep", u"", u"", u"", u""},                     // no path does not become the root
 
-    {u"-sep", u"a/", u"", u"a", u"a"},
-    {u"-sep", u"a//", u"", u"a/", u"a/"},              // one goes
+    {u"-sep", u"a/", u"", u"a", u"a/"},
+    {u"-sep", u"a//", u"", u"a/", u"a//"},              // one goes
     {u"-sep", u"/", u"", u"/", u"/"},
-    {u"-sep", u"//", u"", u"/", u"/"},
+    {u"-sep", u"//", u"", u"/", u"//"},
     {u"-sep", u"a\\", u"", u"a\\", u"a"},
     {u"-sep", u"\\", u"", u"\\", u"\\"},
     {u"-sep", u"C:\\", u"", u"C:\\", u"C:\\"},
     {u"-sep", u"C:", u"", u"C:", u"C:"},
     {u"-sep", u"", u"", u"", u""},
 
-    {u"join", u"/", u"etc", u"/etc", u"/etc"},
+    {u"join", u"/", u"etc", u"/etc", u"/\\etc"},
     {u"join", u"/usr", u"bin", u"/usr/bin", u"/usr\\bin"},
-    {u"join", u"/usr/", u"bin", u"/usr/bin", u"/usr/bin"},
-    {u"join", u"a/", u"/b", u"a/b", u"a/b"},
-    {u"join", u"a", u"//b", u"a/b", u"a\\b"},
+    {u"join", u"/usr/", u"bin", u"/usr/bin", u"/usr/\\bin"},
+    {u"join", u"a/", u"/b", u"a/b", u"a/\\/b"},
+    {u"join", u"a", u"//b", u"a/b", u"a\\//b"},
     {u"join", u"a", u"b/c", u"a/b/c", u"a\\b/c"},
     {u"join", u"", u"x", u"x", u"x"},
     {u"join", u"", u"/x", u"/x", u"/x"},

@@ -254,4 +254,10 @@ std::error_code QueryStamp(const EntryLocation& at, FileStamp& out) {
   return {};
 }
 
+bool HasPathCombining() { return false; }
+
+std::optional<std::u16string> CombinePaths(const std::u16string&, const std::u16string&) { return std::nullopt; }
+
+std::optional<std::u16string> CanonicalizePath(const std::u16string&) { return std::nullopt; }
+
 }  // namespace kx::platform

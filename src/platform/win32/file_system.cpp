@@ -7,6 +7,8 @@
 #include "platform/win32/long_path.h"
 #include "platform/win32/windows_api.h"
 
+#include <shlwapi.h>
+
 namespace kx::platform {
 
 using win32::U;
@@ -191,6 +193,21 @@ std::error_code QueryStamp(const EntryLocation& at, FileStamp& out) {
   out.size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   out.modifiedNs = (int64_t(win32::FromFileTime(info.ftLastWriteTime)) - int64_t(kUnixEpochAsFileTime)) * 100;
   return {};
+}
+
+bool HasPathCombining() { return true; }
+
+// Both take and give at most MAX_PATH characters: a longer text is a failure, as they report it.
+std::optional<std::u16string> CombinePaths(const std::u16string& base, const std::u16string& part) {
+  wchar_t out[MAX_PATH];
+  if (!PathCombineW(out, win32::W(base), win32::W(part))) return std::nullopt;
+  return win32::U(out, wcslen(out));
+}
+
+std::optional<std::u16string> CanonicalizePath(const std::u16string& path) {
+  wchar_t out[MAX_PATH];
+  if (path.size() >= MAX_PATH || !PathCanonicalizeW(out, win32::W(path))) return std::nullopt;
+  return win32::U(out, wcslen(out));
 }
 
 }  // namespace kx::platform

@@ -1,3 +1,4 @@
+// Linux only: the manual page, its formatters (mandoc, groff) and man(1)'s install layout.
 // The manual page: free of formatter warnings, an entry with an example for every option
 // the program's own help lists, and installed where man(1) looks for it.
 #include <gtest/gtest.h>

@@ -1,0 +1,119 @@
+// Linux only: "\" and ":" as name characters, the "/" root, TMPDIR, symbolic links, FIFOs and
+// mode bits seen by another user.
+#include "luaext/path_functions.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "luaext/luaext_test_state.h"
+#include "posix/test_support_posix.h"
+
+namespace kx {
+namespace {
+
+using kxtest::BrixState;
+using kxtest::TempDir;
+
+struct Case {
+  std::string code;
+  std::string result;
+};
+
+void ExpectResults(BrixState& lua, const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(lua.Eval(c.code), c.result) << c.code;
+}
+void ExpectResults(const std::vector<Case>& cases) {
+  BrixState lua;
+  ExpectResults(lua, cases);
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(PathFunctionsPosix, BackslashAndColonAreNameCharacters) {
+  ExpectResults({
+      {"return os.path.basename('a\\\\b.txt')", "a\\b.txt"},
+      {"return os.path.basename('C:b.txt')", "C:b.txt"},
+      {"return os.path.dirname('C:\\\\a\\\\b.txt')", ""},
+      {"return os.path.drive('C:\\\\a')", ""},
+      {"return os.path.splitdrive('C:\\\\a')", ", C:\\a"},
+      {"return os.path.isrelativepath('C:\\\\a')", "true"},
+  });
+}
+
+TEST(PathFunctionsPosix, RootAndTmpDir) {
+  ExpectResults({
+      {"return os.path.fullpath('/a/./b/../c')", "/a/c"},
+      {"return os.path.fullpath('/a/..//..')", "/"},
+      {"return os.path.join('/', 'etc')", "/etc"},
+  });
+  kxtest::EnvGuard env;
+  env.Set("TMPDIR", "/some/tmp/");
+  ExpectResults({{"return os.path.tmpdir()", "/some/tmp"}});
+}
+
+class PathQueriesPosix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t_.File("f.txt", "12345");
+    t_.File(".hidden");
+    t_.Dir("d");
+    symlink((t_ / "f.txt").c_str(), (t_ / "lf").c_str());
+    symlink((t_ / "d").c_str(), (t_ / "ld").c_str());
+    symlink((t_ / "gone").c_str(), (t_ / "dangling").c_str());
+    mkfifo((t_ / "fifo").c_str(), 0644);
+    lua_.Eval("D = '" + t_.path() + "'");
+  }
+  TempDir t_;
+  BrixState lua_;
+};
+
+TEST_F(PathQueriesPosix, LinksAndFifos) {
+  // Each line: exists, isfile, isdir, islink.
+  const std::string q = "local p = D .. '/' .. ...; return os.path.exists(p), os.path.isfile(p), "
+                        "os.path.isdir(p), os.path.islink(p)";
+  ExpectResults(lua_, {
+      {"Q = function(...) " + q + " end", ""},
+      {"return Q('lf')", "true, true, false, true"},
+      {"return Q('ld')", "false, false, true, true"},  // a folder link is no entry to exists
+      {"return Q('dangling')", "false, false, false, true"},
+      {"return Q('fifo')", "true, true, false, false"},
+      {"return os.path.flags(D .. '/.hidden')", "34"},  // a dot name is hidden here
+      {"return os.path.flags(D .. '/ld')", "1040"},     // link + directory
+      {"return os.path.isreadonly(D .. '/fifo')", "true"},  // no reader: not writable now
+  });
+}
+
+// Permissions are real only for an unprivileged user.
+TEST_F(PathQueriesPosix, IsReadOnlyForAnotherUser) {
+  t_.File("ro.txt");
+  chmod((t_ / "ro.txt").c_str(), 0444);
+  t_.Dir("empty");
+  chmod(t_.path().c_str(), 0755);
+  t_.Dir("rodir");
+  chmod((t_ / "rodir").c_str(), 0555);
+  const std::string dir = t_.path();
+  const std::string got = kxtest::RunUnprivileged([&] {
+    BrixState child;
+    child.Eval("D = '" + dir + "'");
+    return child.Eval("return os.path.isreadonly(D .. '/ro.txt'), os.path.isreadonly(D .. '/rodir'), "
+                      "os.path.isreadonly(D .. '/empty'), os.path.isreadonly(D .. '/f.txt')");
+  });
+  // "empty" and f.txt belong to the test's user: not writable for the other one.
+  EXPECT_EQ(got, kxtest::RunningAsRoot() ? "true, true, true, true" : "true, true, false, false");
+  EXPECT_EQ(Names(t_ / "rodir"), std::vector<std::string>{});
+  EXPECT_EQ(Names(t_ / "empty"), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,147 @@
+// Linux only: archives checked against Python's zipfile, Info-ZIP's zip and unzip (Linux
+// programs here), mode bits seen by another user, and symbolic links at extraction.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "luaext/luaext_test_state.h"
+#include "posix/test_support_posix.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using kxtest::BrixState;
+using kxtest::ReadFile;
+using kxtest::TempDir;
+
+struct Case {
+  const char* code;
+  const char* result;  // "$" stands for the temporary folder
+};
+
+std::string Expand(std::string text, const std::string& dir) {
+  for (size_t at; (at = text.find('$')) != std::string::npos;) text.replace(at, 1, dir);
+  return text;
+}
+
+// Python prints what it is asked; a failed script fails the test.
+std::string Python(const std::string& script) {
+  kxtest::RunResult r = kxtest::Run({"python3", "-c", "import zipfile, sys\n" + script});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+class ZipModulePosix : public ::testing::Test {
+ protected:
+  ZipModulePosix() { lua_.Eval("D = '" + t_.path() + "'"); }
+  void Expect(const std::vector<Case>& cases) {
+    for (const Case& c : cases) EXPECT_EQ(lua_.Eval(Expand(c.code, t_.path())), Expand(c.result, t_.path())) << c.code;
+  }
+  TempDir t_;
+  BrixState lua_;
+};
+
+// Python's and zip's archives: every raw header field as Python reads it.
+TEST_F(ZipModulePosix, ReadsForeignArchives) {
+  t_.File("src/a.txt", std::string(3000, 'a'));
+  t_.File("src/dir/b.txt", "bee");
+  Python("z = zipfile.ZipFile('" + t_ / "py.zip" + "', 'w')\n"
+         "i = zipfile.ZipInfo('first.txt', (2015, 7, 4, 10, 20, 30)); i.comment = b'entry note'\n"
+         "z.writestr(i, 'hello')\n"
+         "z.writestr(zipfile.ZipInfo('Stra\\u00dfe/\\u00e4.txt', (2020, 1, 2, 3, 4, 6)), 'x' * 500,"
+         " zipfile.ZIP_DEFLATED)\n"
+         "z.comment = b'archive note'\nz.close()");
+  ASSERT_EQ(kxtest::Run({"sh", "-c", "cd '" + t_ / "src" + "' && zip -q -r ../info.zip a.txt dir"}).status, 0);
+
+  for (const std::string name : {"py.zip", "info.zip"}) {
+    const std::string path = t_ / name;
+    const std::string expected = Python(
+        "z = zipfile.ZipFile('" + path + "')\n"
+        "for i in z.infolist():\n"
+        "  d = i.date_time; dos = ((d[0] - 1980) << 25 | d[1] << 21 | d[2] << 16 | d[3] << 11 | d[4] << 5 | d[5] // 2)\n"
+        "  print(i.filename, i.create_system << 8 | i.create_version, i.extract_version, i.flag_bits,"
+        " i.compress_type, dos, i.CRC, i.compress_size, i.file_size, i.comment.decode())\n");
+    const std::string got = lua_.Eval(
+        "local z = zip() assert(z:open('" + path + "', true)) local out = {} "
+        "for n = 1, #z do local i = z:fileinfo(n) out[#out + 1] = table.concat({z:filename(n), i.MadeByVersion, "
+        "i.RequiredVersion, i.Flag, i.CompressionMethod, i.ModifiedDateTime, i.CRC32, i.CompressedSize, "
+        "i.UncompressedSize, z:getfilecomment(n)}, ' ') end z:close() return table.concat(out, '\\n') .. '\\n'");
+    EXPECT_EQ(got, expected) << name;
+  }
+}
+
+// Written by the module: unzip -t passes, Python reads names, methods, comments and bytes.
+TEST_F(ZipModulePosix, WritesArchivesOthersRead) {
+  t_.File("a.txt", std::string(5000, 'a'));
+  t_.File("b.bin", "bee");
+  kxtest::SetTimes(t_ / "b.bin", 1435998030, 1435998030);  // 2015-07-04 10:20:30 in Berlin
+  Expect({
+      {"z = zip() return z:open(D .. '/new.zip')", "true"},
+      {"return z:add(D .. '/a.txt'), z:add(D .. '/b.bin', 'sub/b.bin', true)", "true, true"},
+      // Added, not yet written: the time is the file's, in local DOS terms.
+      {"return z:fileinfo('sub/b.bin').ModifiedDateTime", "1189368463"},
+      {"z:setcomment('Grüße') z:setfilecomment(1, 'erste') return z:close()", ""},
+      {"z:open(D .. '/empty.zip') return z:close()", ""},
+  });
+  EXPECT_EQ(kxtest::Run({"unzip", "-tq", t_ / "new.zip"}).status, 0);
+  EXPECT_EQ(Python("z = zipfile.ZipFile('" + t_ / "new.zip" + "')\n"
+                   "print([(i.filename, i.compress_type, i.comment) for i in z.infolist()], z.comment.decode(),"
+                   " z.read('a.txt') == b'a' * 5000, z.read('sub/b.bin'), z.getinfo('sub/b.bin').date_time)\n"
+                   "print(zipfile.ZipFile('" + t_ / "empty.zip" + "').namelist())"),
+            "[('a.txt', 8, b'erste'), ('sub/b.bin', 0, b'')] Grüße True b'bee' (2015, 7, 4, 10, 20, 30)\n[]\n");
+
+  // Reopened for writing: the replaced entry is what others read.
+  t_.File("b.bin", "new bee");
+  Expect({{"z:open(D .. '/new.zip') z:add(D .. '/b.bin', 'sub/b.bin') return z:close()", ""}});
+  EXPECT_EQ(kxtest::Run({"unzip", "-tq", t_ / "new.zip"}).status, 0);
+  EXPECT_EQ(Python("print(zipfile.ZipFile('" + t_ / "new.zip" + "').read('sub/b.bin'))"), "b'new bee'\n");
+}
+
+TEST_F(ZipModulePosix, ReadOnlyFilesGiveReadOnlyArchives) {
+  t_.File("a.txt", "alpha");
+  Expect({{"z = zip() z:open(D .. '/r.zip') z:add(D .. '/a.txt') return z:close()", ""}});
+  chmod((t_ / "r.zip").c_str(), 0444);
+  chmod(t_.path().c_str(), 0777);
+  const std::string out = kxtest::RunUnprivileged([&] {
+    BrixState lua;
+    return lua.Eval("local z = zip() local ok = z:open('" + t_ / "r.zip" + "') "
+                    "return ok, z:add('" + t_ / "a.txt" + "', 'b'), z:filecount()");
+  });
+  EXPECT_EQ(out, "true, nil, 1");
+}
+
+// Nothing is written through a link below the target, planted by an entry or there before.
+TEST_F(ZipModulePosix, ExtractionWritesThroughNoLink) {
+  t_.Dir("outside");
+  t_.File("outside/victim.txt", "keep");
+  Python("z = zipfile.ZipFile('" + t_ / "evil.zip" + "', 'w')\n"
+         "i = zipfile.ZipInfo('planted'); i.create_system = 3; i.external_attr = 0o120777 << 16\n"
+         "z.writestr(i, '" + t_ / "outside" + "')\n"
+         "z.writestr('planted/p.txt', 'through')\n"
+         "z.writestr('old/o.txt', 'through')\n"
+         "z.writestr('victim.txt', 'replaced')\n"
+         "z.writestr('ok.txt', 'x')\nz.close()");
+  t_.Dir("t");
+  fs::create_symlink(t_ / "outside", t_ / "t/old");
+  fs::create_symlink(t_ / "outside/victim.txt", t_ / "t/victim.txt");
+  Expect({{"z = zip() z:open(D .. '/evil.zip', true) return z:extractall(D .. '/t')", "nil, cannot extract files"}});
+  EXPECT_EQ(ReadFile(t_ / "t/ok.txt"), "x");
+  EXPECT_EQ(ReadFile(t_ / "outside/victim.txt"), "keep");
+  EXPECT_FALSE(fs::exists(t_ / "outside/p.txt") || fs::exists(t_ / "outside/o.txt"));
+  // The link at the final name was replaced by the entry, not followed.
+  EXPECT_FALSE(fs::is_symlink(t_ / "t/victim.txt"));
+  EXPECT_EQ(ReadFile(t_ / "t/victim.txt"), "replaced");
+  // The planted "link" arrived as a plain file holding its target text.
+  EXPECT_FALSE(fs::is_symlink(t_ / "t/planted"));
+  for (const auto& e : fs::recursive_directory_iterator(t_ / "t"))
+    EXPECT_EQ(e.path().filename().string().rfind(".kx-unpack-", 0), std::string::npos) << e.path();
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,104 @@
+// Windows file operations and listings: the read-only and hidden attributes, 8.3 short names,
+// backslash masks. Wine cannot make symbolic links (CreateSymbolicLinkW answers TRUE and makes
+// nothing), so no link case runs here.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "luaext/luaext_test_state.h"
+#include "luaext/win32/file_attributes.h"
+#include "test_support.h"
+#include "platform/utf8.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using kxtest::BrixState;
+using kxtest::LuaString;
+using kxtest::TempDir;
+
+using kxtest::AddAttributes;
+
+struct Case {
+  const char* code;
+  const char* result;  // "$" stands for the temporary folder
+};
+
+class FileFunctionsWin32 : public ::testing::Test {
+ protected:
+  FileFunctionsWin32() { lua_.Eval("D = " + LuaString(t_.path())); }
+  void Expect(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      std::string want = c.result;
+      for (size_t at; (at = want.find('$')) != std::string::npos;) want.replace(at, 1, t_.path());
+      EXPECT_EQ(lua_.Eval(c.code), want) << c.code;
+    }
+  }
+  TempDir t_;
+  BrixState lua_;
+};
+
+// Lua literals below are raw strings: "\\" in them is one backslash for Lua.
+TEST_F(FileFunctionsWin32, ReadOnlyFilesRefuseChange) {
+  t_.File("ro.txt", "kept");
+  t_.File("src.txt", "new");
+  AddAttributes(t_ / "ro.txt", FILE_ATTRIBUTE_READONLY);
+  Expect({{R"(return os.path.remove(D .. '\\ro.txt'))", R"(nil, $\ro.txt: Cannot remove file)"}});
+  if (!kxtest::ReadOnlyAttributeHolds(t_ / "ro.txt")) GTEST_SKIP() << "read-only files are writable here";
+  Expect({
+      {R"(return os.path.copy(D .. '\\src.txt', D .. '\\ro.txt'))", R"(nil, $\src.txt: Cannot copy file)"},
+      {R"(return os.path.rename(D .. '\\ro.txt', D .. '\\ro2.txt'))", "true"},
+  });
+  EXPECT_EQ(kxtest::ReadFile(t_ / "ro2.txt"), "kept");
+}
+
+// Hidden and system attributes hide entries. (Wine marks dot names hidden too, which Windows
+// does not: none is used here.)
+TEST_F(FileFunctionsWin32, HiddenAndSystemAttributes) {
+  for (const char* f : {"a.txt", "h.txt", "s.txt", "hdir\\g.txt", "sub\\e.txt"}) t_.File(f, "12345");
+  AddAttributes(t_ / "h.txt", FILE_ATTRIBUTE_HIDDEN);
+  AddAttributes(t_ / "s.txt", FILE_ATTRIBUTE_SYSTEM);
+  AddAttributes(t_ / "hdir", FILE_ATTRIBUTE_HIDDEN);
+  Expect({
+      {R"(return table.concat(os.path.list(D .. '\\*.txt', true), ' '))", R"($\a.txt $\sub\e.txt)"},
+      {R"(return table.concat(os.path.list(D .. '\\*.txt', true, true), ' '))",
+       R"($\a.txt $\h.txt $\hdir\g.txt $\s.txt $\sub\e.txt)"},
+      {R"(return table.concat(os.path.list(D .. '\\', false, false, false, true), ' '))", R"($\sub)"},
+      {R"(return os.path.flags(D .. '\\h.txt') & 2, os.path.flags(D .. '\\a.txt') & 2)", "2, 0"},
+  });
+}
+
+// A long name has its 8.3 name beside it; a name that is one already has none.
+TEST_F(FileFunctionsWin32, ShortNames) {
+  t_.File("a long file name.text", "x");
+  t_.File("SHORT.TXT", "x");
+  const std::string got = lua_.Eval(R"(local t = os.path.listinfo(D .. '\\*') return t[1].name, t[1].shortname, )"
+                                    R"(t[2].name, t[2].shortname)");
+  const std::string prefix = "a long file name.text, ";
+  ASSERT_EQ(got.substr(0, prefix.size()), prefix) << got;
+  const std::string shortName = got.substr(prefix.size(), got.find(',', prefix.size()) - prefix.size());
+  EXPECT_LE(shortName.size(), 12u) << got;
+  EXPECT_NE(shortName.find('~'), std::string::npos) << got;
+  EXPECT_EQ(shortName.find(' '), std::string::npos) << got;
+  EXPECT_EQ(got.substr(got.rfind(", ", got.size() - 3)), ", SHORT.TXT, ") << got;
+  // The short name reaches the file too.
+  EXPECT_EQ(lua_.Eval("return os.path.isfile(D .. '\\\\' .. '" + shortName + "')"), "true");
+}
+
+// A mask ending in "\" lists everything; below a bare drive the paths stay drive-relative
+// ("C:" + "b.log" names b.log in the drive's current folder, "C:\b.log" would not).
+TEST_F(FileFunctionsWin32, DriveMasks) {
+  t_.File("a.txt", "x");
+  t_.File("b.log", "x");
+  Expect({
+      {R"(return table.concat(os.path.list(D .. '\\'), ' '))", R"($\a.txt $\b.log)"},
+      {R"(return os.path.chdir(D))", "true"},
+      {R"(return os.path.list(D:sub(1, 2) .. '*.log')[1])", "C:b.log"},
+  });
+}
+
+}  // namespace
+}  // namespace kx

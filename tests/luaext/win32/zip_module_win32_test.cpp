@@ -1,0 +1,76 @@
+// Zip extraction on Windows: "\" separates folders in entry names, drive names are absolute,
+// and an archive with the read-only attribute opens read only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "luaext/luaext_test_state.h"
+#include "luaext/win32/file_attributes.h"
+#include "test_support.h"
+#include "luaext/zip_writer.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using kxtest::BrixState;
+using kxtest::LuaString;
+using kxtest::ReadFile;
+using kxtest::TempDir;
+
+fs::path Fs(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+struct Case {
+  const char* code;
+  const char* result;
+};
+
+void Expect(BrixState& lua, const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(lua.Eval(c.code), c.result) << c.code;
+}
+
+// Lua literals below are raw strings: "\\" in them is one backslash for Lua.
+TEST(ZipModuleWin32, DriveNamesAreRefusedBackslashesMakeFolders) {
+  TempDir t;
+  t.Dir("t");
+  kxtest::WriteFile(t / "w.zip", kxtest::ZipArchiveBytes({
+                                     {"C:\\abs.txt", "x"},
+                                     {"C:rel.txt", "x"},
+                                     {"c:/fwd.txt", "x"},
+                                     {"w\\in.txt", "inside"},
+                                     {"ok.txt", "fine"},
+                                 }));
+  BrixState lua;
+  lua.Eval("D = " + LuaString(t.path()));
+  Expect(lua, {
+      {R"(z = zip() return z:open(D .. '\\w.zip', true))", "true"},
+      {R"(return z:extractall(D .. '\\t'))", "nil, cannot extract files"},
+      {R"(return z:extract(1, D .. '\\t'), z:extract(2, D .. '\\t', false), z:extract(3, D .. '\\t'))",
+       "nil, nil, nil, cannot extract file"},
+      {R"(return z:extract('w\\in.txt', D .. '\\flat', false))", "true"},
+  });
+  EXPECT_EQ(ReadFile(t / "t/w/in.txt"), "inside");
+  EXPECT_EQ(ReadFile(t / "t/ok.txt"), "fine");
+  EXPECT_EQ(ReadFile(t / "flat/in.txt"), "inside");
+  size_t count = 0;
+  for (const auto& e : fs::recursive_directory_iterator(Fs(t / "t"))) count += e.is_regular_file();
+  EXPECT_EQ(count, 2u);
+}
+
+TEST(ZipModuleWin32, ReadOnlyAttributeGivesReadOnlyArchive) {
+  TempDir t;
+  t.File("a.txt", "alpha");
+  BrixState lua;
+  lua.Eval("D = " + LuaString(t.path()));
+  Expect(lua, {{R"(z = zip() z:open(D .. '\\r.zip') z:add(D .. '\\a.txt') return z:close())", ""}});
+  kxtest::AddAttributes(t / "r.zip", FILE_ATTRIBUTE_READONLY);
+  if (!kxtest::ReadOnlyAttributeHolds(t / "r.zip")) GTEST_SKIP() << "read-only files are writable here";
+  Expect(lua, {
+      {R"(return z:open(D .. '\\r.zip'), z:add(D .. '\\a.txt', 'b'), z:filecount())", "true, nil, 1"},
+  });
+}
+
+}  // namespace
+}  // namespace kx

@@ -1,0 +1,240 @@
+// The zip module: its objects, archives written byte by byte (every raw header field known),
+// its own archives read back, extraction and names that would climb out. Paths in the cases
+// are written with "/": P'/x' in the scripts and "$/x" in the results stand for x below the
+// temporary folder, with the system's separator.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "luaext/luaext_test_state.h"
+#include "test_support.h"
+#include "luaext/zip_writer.h"
+#include "platform/date_time.h"
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using kxtest::BrixState;
+using kxtest::LuaString;
+using kxtest::ReadFile;
+using kxtest::TempDir;
+using kxtest::ZipEntrySpec;
+
+fs::path Fs(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+struct Case {
+  const char* code;
+  const char* result;
+};
+
+// "$" and the path after it (up to a space, a comma or a quotation mark) with the system's
+// separator; other text (entry names) stays as written.
+std::string Expand(const std::string& text, const std::string& dir) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '$') {
+      out += text[i];
+      continue;
+    }
+    size_t end = text.find_first_of(" ,\"", i);
+    if (end == std::string::npos) end = text.size();
+    out += dir + kxtest::NativeSeparators(text.substr(i + 1, end - i - 1));
+    i = end - 1;
+  }
+  return out;
+}
+
+// Local wall-clock seconds of a DOS date and time (what os.path.time reports).
+int64_t WallClock(int year, int month, int day, int hour, int minute, int second) {
+  return platform::DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+class ZipModule : public ::testing::Test {
+ protected:
+  ZipModule() : cwd_(fs::current_path()) {
+    lua_.Eval("D = " + LuaString(t_.path()) + " S = " + LuaString(std::string(1, kxtest::kDirSep)) +
+              " function P(rel) return D .. (rel:gsub('/', S)) end");
+  }
+  ~ZipModule() override { fs::current_path(cwd_); }
+  void Expect(const std::vector<Case>& cases) {
+    for (const Case& c : cases) EXPECT_EQ(lua_.Eval(c.code), Expand(c.result, t_.path())) << c.code;
+  }
+  TempDir t_;
+  BrixState lua_;
+  fs::path cwd_;
+};
+
+TEST_F(ZipModule, ObjectsAndTheModuleTable) {
+  Expect({
+      {"z = zip() return z:filecount()", "nil, no zip file open"},
+      {"return #z", "nil"},
+      {"return tostring(z), z:__tostring()", "zip, zip, , false"},
+      {"return type(getmetatable(z)), type(getmetatable(zip)), zip.create", "function, function, nil"},
+      {"z.extra = 1 zip.extra = 2 return z.extra, zip.extra", "nil, nil"},
+      {"return pcall(setmetatable, zip, {})", "false, cannot change a protected metatable"},
+      {"return z.open(5, 'x')", "error: snippet:1: bad argument #1 to 'open' (brixlib.zip expected, got number)"},
+      {"return z:add('x'), z:extract(1), z:extractall(), z:fileinfo(1)", "nil, nil, nil, nil, no zip file open"},
+      {"return z:filenames(), z:indexof('a'), z:getcomment(), z:getfilecomment(1)", "nil, nil, nil, nil, no zip file open"},
+      {"return z:open('')", "nil, no filename given"},
+      {"return z:open(P'/missing.zip', true)", "nil, cannot create or open zip file \"$/missing.zip\""},
+      {"return z:close()", ""},
+  });
+  EXPECT_FALSE(fs::exists(Fs(t_ / "missing.zip")));
+  // The object metatable, in its order (the registry keeps the table itself).
+  EXPECT_EQ(lua_.Eval("local t = {} for k in pairs(debug.getregistry()['brixlib.zip']) do t[#t + 1] = k end "
+                      "table.sort(t) return table.concat(t, ' ')"),
+            "__gc __index __len __metatable __name __newindex __tostring add close extract extractall filecount "
+            "fileinfo filename filenames getcomment getfilecomment indexof open setcomment setfilecomment");
+  EXPECT_EQ(lua_.Eval("local m = debug.getregistry()['brixlib.module.zip'] local t = {} "
+                      "for k in pairs(m) do t[#t + 1] = k end table.sort(t) "
+                      "return table.concat(t, ' '), m.create == m.__call"),
+            "__call __metatable __name __newindex create, true");
+  EXPECT_EQ(lua_.Eval("local y = zip() y:__gc() return pcall(y.filecount, y)"),
+            "false, bad argument #1 to '?' (zip object released)");
+}
+
+// Every raw central-directory field comes back as stored; names, comments and lookups.
+TEST_F(ZipModule, ReadsRawHeaderFields) {
+  kxtest::WriteFile(t_ / "raw.zip",
+                    kxtest::ZipArchiveBytes(
+                        {
+                            {"first.txt", "hello", 0x46E4528F, "entry note", 0x031E, 20, 0},
+                            {"Stra\xC3\x9F" "e/\xC3\xA4.txt", "x", 0x50220066, "", 0x0014, 10, 0x0800},
+                        },
+                        "archive note"));
+  Expect({
+      {"z = zip() return z:open(P'/raw.zip', true)", "true"},
+      {"local i = z:fileinfo(1) return i.MadeByVersion, i.RequiredVersion, i.Flag, i.CompressionMethod, "
+       "i.ModifiedDateTime, i.CRC32, i.CompressedSize, i.UncompressedSize",
+       "798, 20, 0, 0, 1189368463, 907060870, 5, 5"},
+      {"local i = z:fileinfo('Straße/ä.txt') return i.MadeByVersion, i.RequiredVersion, i.Flag, "
+       "i.ModifiedDateTime, i.CRC32, i.CompressedSize",
+       "20, 10, 2048, 1344405606, 2363233923, 1"},
+      {"return z:getcomment(), z:filecount(), #z", "archive note, 2, 2"},
+      {"return z:indexof('first.txt'), z:indexof('FIRST.TXT'), z:indexof('Straße/ä.txt')", "1, 0, 2"},
+      {"return z:filename(2.0), z:getfilecomment('first.txt')", "Straße/ä.txt, entry note"},
+      {"return z:fileinfo(2.0)", "error: snippet:1: bad argument #1 to 'fileinfo' (index out of range)"},
+      {"return z:fileinfo(3)", "error: snippet:1: bad argument #1 to 'fileinfo' (index out of range)"},
+      {"return z:filename(0)", "error: snippet:1: bad argument #1 to 'filename' (index out of range)"},
+      {"return table.concat(z:filenames(), ',')", "first.txt,Straße/ä.txt"},
+      {"return z:add(P'/raw.zip')", "nil, cannot add file"},  // opened read only
+      {"return z:open(P'/raw.zip/x')", "nil, cannot create or open zip file \"$/raw.zip/x\""},
+      {"return tostring(z), z:__tostring()", "zip, zip, , false"},
+  });
+}
+
+// Written by the module and read back: names, methods, sizes, comments, bytes.
+TEST_F(ZipModule, WritesArchivesAndReadsThemBack) {
+  t_.File("a.txt", std::string(5000, 'a'));
+  t_.File("b.bin", "bee");
+  Expect({
+      {"z = zip() return z:open(P'/new.zip')", "true"},
+      {"return z:add(P'/a.txt'), z:add(P'/b.bin', 'sub/b.bin', true), z:add(P'/none')",
+       "true, true, nil, cannot add file"},
+      // Added, not yet written: the method and the size are known, the rest is 0.
+      {"local i = z:fileinfo('sub/b.bin') return i.CompressionMethod, i.UncompressedSize, "
+       "i.CRC32, i.CompressedSize, i.MadeByVersion",
+       "0, 3, 0, 0, 0"},
+      {"z:setcomment('Grüße') z:setfilecomment(1, 'erste') return z:close()", ""},
+      {"return z:open(P'/new.zip') and z:filecount(), z:getcomment(), z:getfilecomment(1)", "2, Grüße, erste"},
+      {"return table.concat(z:filenames(), ',')", "a.txt,sub/b.bin"},
+      {"local i = z:fileinfo(2) return i.CompressionMethod, i.CRC32, i.CompressedSize, i.UncompressedSize",
+       "0, 2436942953, 3, 3"},
+      {"return z:fileinfo(1).CompressionMethod, z:fileinfo(1).CompressedSize < 5000", "8, true"},
+      {"return z:extractall(P'/back')", "true"},
+      {"z:close() return z:open(P'/empty.zip'), z:close()", "true"},
+      {"return z:open(P'/empty.zip', true), z:filecount()", "true, 0"},
+  });
+  EXPECT_EQ(ReadFile(t_ / "back/a.txt"), std::string(5000, 'a'));
+  EXPECT_EQ(ReadFile(t_ / "back/sub/b.bin"), "bee");
+
+  // Reopened for writing: a new entry joins, one of the same name is replaced in its place.
+  t_.File("b.bin", "new bee");
+  Expect({
+      {"return z:open(P'/new.zip') and z:add(P'/b.bin', 'sub/b.bin'), z:add(P'/b.bin', 'c')", "true, true"},
+      {"z:close() z:open(P'/new.zip', true) return table.concat(z:filenames(), ','), z:getcomment()",
+       "a.txt,sub/b.bin,c, Grüße"},
+      {"return z:extract('sub/b.bin', P'/again', false)", "true"},
+  });
+  EXPECT_EQ(ReadFile(t_ / "again/b.bin"), "new bee");
+}
+
+// A failed write is reported by close, and the archive on disk stays as it was.
+TEST_F(ZipModule, CloseReportsAFailedWrite) {
+  t_.File("a.txt", "alpha");
+  t_.File("gone.txt", "soon gone");
+  Expect({{"z = zip() z:open(P'/k.zip') z:add(P'/a.txt') return z:close()", ""}});
+  const std::string before = ReadFile(t_ / "k.zip");
+  Expect({
+      {"z:open(P'/k.zip') z:add(P'/gone.txt') os.remove(P'/gone.txt') return z:close()",
+       "nil, cannot write zip file"},
+      {"return tostring(z), select(3, z:__tostring())", "zip, false"},
+  });
+  EXPECT_EQ(ReadFile(t_ / "k.zip"), before);
+}
+
+TEST_F(ZipModule, Extracts) {
+  kxtest::WriteFile(t_ / "x.zip", kxtest::ZipArchiveBytes({
+                                      {"top.txt", "top"},  // 2015-07-04 10:20:30
+                                      {"d/e/deep.txt", "deep"},
+                                      {"d/empty/", ""},
+                                  }));
+  Expect({
+      {"z = zip() return z:open(P'/x.zip', true)", "true"},
+      {"return z:extract(1, P'/out'), z:extract('d/e/deep.txt', P'/out'), "
+       "z:extract('d/e/deep.txt', P'/flat', false)",
+       "true, true, true"},
+      {"return z:extract('none', P'/out')", "nil, cannot extract file"},
+      {"return z:extract(0)", "error: snippet:1: bad argument #1 to 'extract' (index out of range)"},
+      {"return z:extract(4)", "error: snippet:1: bad argument #1 to 'extract' (index out of range)"},
+      {"return z:extractall(P'/all')", "true"},
+  });
+  EXPECT_EQ(ReadFile(t_ / "out/top.txt"), "top");
+  EXPECT_EQ(ReadFile(t_ / "out/d/e/deep.txt"), "deep");
+  EXPECT_EQ(ReadFile(t_ / "flat/deep.txt"), "deep");
+  EXPECT_TRUE(fs::is_directory(Fs(t_ / "all/d/empty")));
+  EXPECT_EQ(ReadFile(t_ / "all/d/e/deep.txt"), "deep");
+  // The entry's time is local wall-clock time: the file shows it again.
+  EXPECT_EQ(lua_.Eval("return (os.path.time(P'/out/top.txt'))"), std::to_string(WallClock(2015, 7, 4, 10, 20, 30)));
+  // Into the current folder when no path is given.
+  fs::current_path(Fs(t_.Dir("here")));
+  EXPECT_EQ(lua_.Eval("return z:extract('top.txt')"), "true");
+  EXPECT_EQ(ReadFile(t_ / "here/top.txt"), "top");
+}
+
+// Names that would climb out are refused at either slash, absolute ones too; the harmless
+// entries still arrive.
+TEST_F(ZipModule, ExtractionStaysInsideTheFolder) {
+  t_.Dir("t/a");
+  kxtest::WriteFile(t_ / "evil.zip", kxtest::ZipArchiveBytes({
+                                         {"../up.txt", "x"},
+                                         {"/abs.txt", "x"},
+                                         {"\\abs2.txt", "x"},
+                                         {"a/../../up2.txt", "x"},
+                                         {"a\\..\\..\\up3.txt", "x"},
+                                         {"..\\up4.txt", "x"},
+                                         {"ok.txt", "fine"},
+                                         {"in/ok2.txt", "fine too"},
+                                     }));
+  Expect({
+      {"z = zip() z:open(P'/evil.zip', true) return z:extractall(P'/t/a')", "nil, cannot extract files"},
+      {"return z:extract('../up.txt', P'/t/a'), z:extract('a\\\\..\\\\..\\\\up3.txt', P'/t/a', false)",
+       "nil, nil, cannot extract file"},
+      {"return z:extract(2, P'/t/a'), z:extract(3, P'/t/a'), z:extract(6, P'/t/a')",
+       "nil, nil, nil, cannot extract file"},
+  });
+  EXPECT_EQ(ReadFile(t_ / "t/a/ok.txt"), "fine");
+  EXPECT_EQ(ReadFile(t_ / "t/a/in/ok2.txt"), "fine too");
+  for (const char* name : {"t/up.txt", "up2.txt", "t/up2.txt", "up3.txt", "t/up3.txt", "t/up4.txt", "t/abs.txt"})
+    EXPECT_FALSE(fs::exists(Fs(t_ / name))) << name;
+  EXPECT_FALSE(fs::exists(Fs("/abs.txt")) || fs::exists(Fs("/abs2.txt")));
+  size_t count = 0;
+  for (const auto& e : fs::recursive_directory_iterator(Fs(t_ / "t"))) count += e.is_regular_file();
+  EXPECT_EQ(count, 2u);
+}
+
+}  // namespace
+}  // namespace kx
