@@ -23,13 +23,25 @@ constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ull;  // 1970-01-01 
 // libzip takes file names as UTF-8 on every system.
 std::string ZipPath(const std::u16string& path) { return platform::Narrow(path); }
 
-uint32_t DosWord(int64_t unixSeconds) {
+// Entry times go through the platform's zone rules both ways (libzip's own conversion uses the
+// C runtime's, which on Windows follows a TZ variable rather than the system's zone).
+uint32_t DosWord(uint64_t fileTime) {
   platform::DosDateTime d;
-  if (unixSeconds <= 0) return 0;
-  if (!platform::FileTimeToLocalDos(uint64_t(unixSeconds) * 10000000 + kUnixEpochAsFileTime, d)) return 0;
+  if (!platform::FileTimeToLocalDos(fileTime, d)) return 0;
   const uint32_t date = uint32_t((d.Year - 1980) << 9 | d.Month << 5 | d.Day);
   const uint32_t time = uint32_t(d.Hour << 11 | d.Minute << 5 | d.Second / 2);
   return date << 16 | time;
+}
+
+// Seconds since 1970 of a DOS date-time word; 0 when it names no time.
+int64_t UnixSecondsOf(uint32_t dos) {
+  const uint32_t date = dos >> 16, time = dos & 0xFFFF;
+  const platform::DosDateTime d{int(1980 + (date >> 9)), int((date >> 5) & 15), int(date & 31),
+                                int(time >> 11), int((time >> 5) & 63), int((time & 31) * 2)};
+  if (d.Month < 1 || d.Month > 12 || d.Day < 1 || d.Day > 31 || d.Hour > 23 || d.Minute > 59 || d.Second > 59)
+    return 0;
+  const uint64_t ft = platform::LocalDosToFileTime(d);
+  return ft ? int64_t(ft / 10000000) - int64_t(kUnixEpochAsFileTime / 10000000) : 0;
 }
 
 // The parts of an entry name, split at "/" (and at "\" where that separates folders);
@@ -104,6 +116,7 @@ void TZipArchive::Open(const std::u16string& file, Mode mode) {
   commentChanged_ = false;
   stored_ = std::move(stored);
   pending_.assign(size_t(count), false);
+  pendingDos_.assign(size_t(count), 0);
 }
 
 void TZipArchive::Close() {
@@ -112,6 +125,7 @@ void TZipArchive::Close() {
   za_ = nullptr;
   stored_.clear();
   pending_.clear();
+  pendingDos_.clear();
   if (mode_ == Mode::Read) {
     zip_discard(za);
     return;
@@ -179,7 +193,7 @@ ZipCentralEntry TZipArchive::Header(size_t index) const {
   if (zip_stat_index(za_, index, 0, &st) != 0) Fail(za_, "cannot read entry");
   ZipCentralEntry e;
   if (st.valid & ZIP_STAT_COMP_METHOD) e.method = st.comp_method;
-  if (st.valid & ZIP_STAT_MTIME) e.dosDateTime = DosWord(int64_t(st.mtime));
+  if (index < pendingDos_.size()) e.dosDateTime = pendingDos_[index];
   if (st.valid & ZIP_STAT_SIZE) e.uncompressedSize = uint32_t(std::min<uint64_t>(st.size, 0xFFFFFFFFu));
   return e;
 }
@@ -231,8 +245,16 @@ void TZipArchive::Add(const std::u16string& file, std::string_view entryName, ui
   }
   if (zip_set_file_compression(za_, zip_uint64_t(index), method == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0)
     Fail(za_, "cannot set compression");
-  if (size_t(index) >= pending_.size()) pending_.resize(size_t(index) + 1, false);
+  platform::TFindData found;
+  const uint32_t dos = platform::FindEntry(file, found) ? 0 : DosWord(found.LastWriteTime);
+  if (dos && zip_file_set_dostime(za_, zip_uint64_t(index), zip_uint16_t(dos & 0xFFFF), zip_uint16_t(dos >> 16), 0) != 0)
+    Fail(za_, "cannot set time");
+  if (size_t(index) >= pending_.size()) {
+    pending_.resize(size_t(index) + 1, false);
+    pendingDos_.resize(size_t(index) + 1, 0);
+  }
   pending_[size_t(index)] = true;
+  pendingDos_[size_t(index)] = dos;
 }
 
 void TZipArchive::Extract(size_t index, const std::u16string& folder, bool subfolders) {
@@ -270,7 +292,8 @@ void TZipArchive::Extract(size_t index, const std::u16string& folder, bool subfo
     if (got == 0) break;
     if (auto ec = out.Write(std::string_view(buffer.data(), size_t(got)))) Fail("cannot write file: " + ec.message());
   }
-  const int64_t mtime = (st.valid & ZIP_STAT_MTIME) ? int64_t(st.mtime) : 0;
+  int64_t mtime = index < stored_.size() && !pending_[index] ? UnixSecondsOf(stored_[index].dosDateTime) : 0;
+  if (mtime == 0 && (st.valid & ZIP_STAT_MTIME)) mtime = int64_t(st.mtime);
   if (auto ec = out.Commit(mtime)) Fail("cannot write file: " + ec.message());
 }
 

@@ -74,6 +74,7 @@ class TZipArchive {
   bool commentChanged_ = false;
   std::vector<ZipCentralEntry> stored_;  // headers of the entries in the file when opened
   std::vector<bool> pending_;            // per index: added or replaced since Open
+  std::vector<uint32_t> pendingDos_;     // their DOS date-time words, as they will be stored
 };
 
 }  // namespace kx

@@ -13,6 +13,9 @@ void PrepareLocalTime();
 // UTC file time → local time → DOS date-time (1980..2107, 2 s resolution). False when the
 // time is 0 or the local time cannot be held by the DOS format.
 bool FileTimeToLocalDos(uint64_t fileTime, DosDateTime& out);
+// And back: a local date-time (as the DOS format holds it) to a UTC file time by the zone's
+// rules for that date; 0 when the system cannot convert it.
+uint64_t LocalDosToFileTime(const DosDateTime& local);
 // The proleptic Gregorian calendar: days since 1970-01-01 of a date, and back (no system
 // calls; the same on every platform).
 int64_t DaysFromCivil(int64_t year, int month, int day);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/description_cases.h"
+#include "platform/file_system.h"
 #include "platform/utf8.h"
 #include "test_support.h"
 
@@ -76,7 +77,8 @@ TEST(FileFactsDescription, LinesFormsAndEncodings) {
     SCOPED_TRACE(c.what);
     kxtest::TempDir dir;
     dir.File(c.fileName, c.content);
-    EXPECT_EQ(Narrow(kx::ReadDescription(Widen(dir.path()) + u"/" + c.entry)), Narrow(c.expected));
+    const std::u16string path = Widen(dir.path()) + kx::platform::NativePathStyle().separator + c.entry;
+    EXPECT_EQ(Narrow(kx::ReadDescription(path)), Narrow(c.expected));
   }
 }
 

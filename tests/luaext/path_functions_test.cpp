@@ -13,6 +13,7 @@
 #include "luaext/luaext_test_state.h"
 #include "test_support.h"
 #include "platform/date_time.h"
+#include "platform/file_system.h"
 #include "platform/utf8.h"
 
 namespace kx {
@@ -126,13 +127,20 @@ TEST(PathFunctions, Join) {
       {"joinpath", {"/a/", "b", "c.txt"}, "/a/b/c.txt"},
       {"join", {"/a/b", "../c"}, "/a/c"},
       {"join", {"/a/b", "/x", "y"}, "/x/y"},  // a rooted part re-roots
-      {"join", {"/a", "../../..", "b"}, "/b"},
       {"join", {"a", "./b/.", "c/"}, "a/b/c/"},
-      {"join", {"a", "../../b"}, "../b"},
-      {"join", {"a//b", ""}, "a/b"},
       {"join", {"", "b"}, "b"},
-      {"join", {"a", ".."}, "."},
   });
+  // Our own lexical rules; where the system combines and canonicalizes itself (Windows:
+  // PathCombineW, PathCanonicalizeW), what it makes of ".." above the start, doubled
+  // separators and an empty result is its own.
+  if (!kx::platform::HasPathCombining()) {
+    ExpectCalls({
+        {"join", {"/a", "../../..", "b"}, "/b"},
+        {"join", {"a", "../../b"}, "../b"},
+        {"join", {"a//b", ""}, "a/b"},
+        {"join", {"a", ".."}, "."},
+    });
+  }
   BrixState lua;
   ExpectResults(lua, {
       {"return os.path.join('a')", "error: snippet:1: bad argument #2 to 'join' (string expected, got no value)"},

@@ -89,6 +89,10 @@ TEST(TBrixLua, SetRequirePath) {
   const std::u16string exe = platform::ExecutablePath();
   const std::string progDir = platform::Narrow(exe.substr(0, exe.find_last_of(platform::NativePathStyle().separator)));
 
+  // A folder given with a trailing "/": a delimiter on Linux, an ordinary character on Windows,
+  // where the separator still follows it.
+  const bool slashDelimits = platform::NativePathStyle().delimiters.find(u'/') != std::u16string_view::npos;
+  const std::string slash = slashDelimits ? "^" : "^/";
   const std::vector<RequireCase> cases = {
       {"@", "lib", "lua", true, false, false, true, "@/?.lua;@/?/init.lua;@/lib/?.lua;@/lib/?/init.lua"},
       {"@", "", "", true, false, false, false, "@/?.lua"},
@@ -99,11 +103,11 @@ TEST(TBrixLua, SetRequirePath) {
       {"@", "", "lua", false, false, false, true, ""},
       {"@", "lib", "", false, false, false, false, "@/lib/?.lua"},  // the script folder needs no AllowBaseDir
       {"@", "nolib", "", true, false, false, false, "@/?.lua"},
-      {"  @/ ", " lib ", "", true, false, false, false, "@^?.lua;@^lib/?.lua"},
+      {"  @/ ", " lib ", "", true, false, false, false, "@" + slash + "?.lua;@" + slash + "lib/?.lua"},
       {"@/../missing", "lib", "", true, false, false, true, ""},
       {"@", "", "", true, true, false, false, "./?.lua;@/?.lua"},
       {"", "", "", true, true, false, false, "./?.lua"},
-      {"/", "", "", true, false, false, false, "^?.lua"},
+      {"/", "", "", true, false, false, false, slash + "?.lua"},
       {"", "", "", true, false, true, false, progDir + "/?.lua"},
   };
   BrixState lua;

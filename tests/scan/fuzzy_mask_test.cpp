@@ -35,7 +35,6 @@ TEST(FuzzyMaskCompile, KindAndText) {
       {u"(a:b:c)", 1000000, u"01"},   // the last ":" separates
       {u"(:c)", 1000000, u""},
       {u"()", -3000000, u"()"},       // too short to strip: the whole item is the name
-      {u"(v1.2/readme:C)", -1000000, u"3726"},  // a dot before the last "/" is no extension
       {u"(.bashrc:C)", -1000000, u".bashrc"},     // a leading-dot name is all extension
   };
   for (const auto& c : cases) {
@@ -44,6 +43,14 @@ TEST(FuzzyMaskCompile, KindAndText) {
     EXPECT_EQ(m.Kind, c.kind) << Narrow(c.item);
     EXPECT_EQ(Narrow(m.Text), Narrow(c.text)) << Narrow(c.item);
   }
+  // A dot before the last separator is no extension.
+  std::u16string item = u"(v1.2";
+  item += kx::platform::NativePathStyle().separator;
+  item += u"readme:C)";
+  kx::FuzzyMask m;
+  ASSERT_TRUE(kx::CompileFuzzyMask(item, m));
+  EXPECT_EQ(m.Kind, -1000000);
+  EXPECT_EQ(Narrow(m.Text), "3726");
 }
 
 TEST(FuzzyMaskCompile, Failures) {

@@ -99,6 +99,21 @@ bool FileTimeToLocalDos(uint64_t fileTime, DosDateTime& out) {
   return true;
 }
 
+uint64_t LocalDosToFileTime(const DosDateTime& local) {
+  PrepareLocalTime();
+  struct tm tm{};
+  tm.tm_year = local.Year - 1900;
+  tm.tm_mon = local.Month - 1;
+  tm.tm_mday = local.Day;
+  tm.tm_hour = local.Hour;
+  tm.tm_min = local.Minute;
+  tm.tm_sec = local.Second;
+  tm.tm_isdst = -1;  // the zone's rules decide
+  const time_t t = mktime(&tm);
+  if (t == time_t(-1) && !(tm.tm_year == 69 && tm.tm_mon == 11 && tm.tm_mday == 31)) return 0;
+  return uint64_t(int64_t(t) + 11644473600ll) * 10000000ull;
+}
+
 uint64_t TickCountMs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);

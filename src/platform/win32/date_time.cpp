@@ -103,6 +103,20 @@ bool FileTimeToLocalDos(uint64_t fileTime, DosDateTime& out) {
   return true;
 }
 
+uint64_t LocalDosToFileTime(const DosDateTime& local) {
+  PrepareLocalTime();
+  SYSTEMTIME l{}, utc{};
+  l.wYear = WORD(local.Year);
+  l.wMonth = WORD(local.Month);
+  l.wDay = WORD(local.Day);
+  l.wHour = WORD(local.Hour);
+  l.wMinute = WORD(local.Minute);
+  l.wSecond = WORD(local.Second);
+  FILETIME ft;
+  if (!TzSpecificLocalTimeToSystemTime(RulesOfYear(l.wYear), &l, &utc) || !SystemTimeToFileTime(&utc, &ft)) return 0;
+  return win32::FromFileTime(ft);
+}
+
 // Every system the program is built for (Windows 7 and later) has GetTickCount64, so no
 // fallback to the performance counter is needed for systems without it.
 uint64_t TickCountMs() { return GetTickCount64(); }

@@ -199,13 +199,13 @@ bool HasPathCombining() { return true; }
 
 // Both take and give at most MAX_PATH characters: a longer text is a failure, as they report it.
 std::optional<std::u16string> CombinePaths(const std::u16string& base, const std::u16string& part) {
-  wchar_t out[MAX_PATH];
+  wchar_t out[MAX_PATH] = {};
   if (!PathCombineW(out, win32::W(base), win32::W(part))) return std::nullopt;
   return win32::U(out, wcslen(out));
 }
 
 std::optional<std::u16string> CanonicalizePath(const std::u16string& path) {
-  wchar_t out[MAX_PATH];
+  wchar_t out[MAX_PATH] = {};
   if (path.size() >= MAX_PATH || !PathCanonicalizeW(out, win32::W(path))) return std::nullopt;
   return win32::U(out, wcslen(out));
 }
