@@ -13,6 +13,7 @@
 #   i  script library: os.path.list(TREE/*.txt, true) vs bfs | sort -f; table.loadstrings +
 #                     savestrings of a 100 MB list vs cp; zip add/extract of 10,000 small files
 #                     vs zip -q -r / unzip -q (scripts run by the lister over an empty folder)
+#   j  Windows build: kandorex.exe under Wine (names, full listing) vs the Linux build
 #
 # Environment: TREE (/tmp/kx-bench-tree, 200,000 files), TREE1M (/tmp/kx-bench-tree-1m),
 #   BUILD (build/bench), CPU (core to pin to, 1), WARMUP (2), RUNS (hyperfine's default when
@@ -39,13 +40,13 @@ mkdir -p "$out"
 
 # ---------------------------------------------------------------- sections
 sections=()
-for arg in "${@:-abcdfghi}"; do
+for arg in "${@:-abcdfghij}"; do
   for ((i = 0; i < ${#arg}; i++)); do
     s=${arg:i:1}
     case $s in
-      [abcdefghi]) sections+=("$s") ;;
+      [abcdefghij]) sections+=("$s") ;;
       [[:space:],]) ;;
-      *) echo "run_benchmarks: unknown section '$s' (known: a b c d e f g h i)" >&2; exit 2 ;;
+      *) echo "run_benchmarks: unknown section '$s' (known: a b c d e f g h i j)" >&2; exit 2 ;;
     esac
   done
 done
@@ -79,7 +80,7 @@ kx=$repo/$build/kandorex
 drv=$repo/$build/bench/scan_driver
 wl=$repo/$build/walk_limit
 
-if wants a || wants b || wants c || wants d || wants f || wants g || wants h || wants i; then
+if wants a || wants b || wants c || wants d || wants f || wants g || wants h || wants i || wants j; then
   bash "$bench_dir/mktree.sh" "$tree" 200000
 fi
 if wants e; then
@@ -208,6 +209,23 @@ with open('$work/list.txt', 'w', newline='') as f:
     "unzip -q" "rm -rf $W/x2; unzip -q $W/ref.zip -d $W/x2"
 fi
 
+if wants j; then
+  # The lane's own build of the program (third-party libraries from tools/win32/deps.sh).
+  tools/win32/deps.sh >&2
+  wbuild=$repo/build/win32
+  [ -f "$wbuild/build.ninja" ] || cmake -S . -B "$wbuild" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" >&2
+  cmake --build "$wbuild" --target kandorex >&2
+  W="$(q "$repo/tools/win32/wine-run.sh") $(q "$wbuild/kandorex.exe")"
+  WT="'Z:${tree//\//\\}'"
+  group j "Windows build under Wine" \
+    "linux names" "$(q "$kx") $T '*' /r /q /h" \
+    "wine names" "$W $WT '*' /r /q /h" \
+    "linux full" "$Z $(q "$kx") $T '*' /r /q /h /g /d" \
+    "wine full" "$W $WT '*' /r /q /h /g /d"
+  tools/win32/wine-run.sh --stop
+fi
+
 # ---------------------------------------------------------------- memory
 if wants e; then
   echo "== e: memory over $tree1m" >&2
@@ -234,7 +252,7 @@ out, rev, secs = sys.argv[1], sys.argv[2], sys.argv[3:]
 # Reference commands per section: each mean is divided by theirs.
 refs = {'a': ['bfs', 'walk_limit'], 'b': ['bfs', 'walk_limit'], 'c': ['bfs', 'walk_limit'],
         'd': ['kandorex | sort -f'], 'f': ['wildcard *.txt'], 'g': ['walk_limit'], 'h': ['no script', '/fs built-in'],
-        'i': ['bfs | sort -f', 'cp 100 MB', 'zip -q -r', 'unzip -q']}
+        'i': ['bfs | sort -f', 'cp 100 MB', 'zip -q -r', 'unzip -q'], 'j': ['linux names', 'linux full']}
 print(f'source {rev}; warm cache, pinned to one core; wall mean ± σ; user+sys = CPU time of the command and its children')
 print('ratio = wall mean / reference wall mean (in brackets: the same for user+sys)')
 for s in secs:

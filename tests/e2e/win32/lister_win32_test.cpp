@@ -102,3 +102,18 @@ TEST(ListerWin32, NarrowTextIsTheAnsiCodePage) {
 }
 
 }  // namespace
+
+// A folder link back to an ancestor is reported but never entered: the walk ends, each file
+// listed once. (Wine 8 makes no symbolic links — CreateSymbolicLinkW reports success and
+// creates nothing — so there only the walk of the tree without the link is shown.)
+TEST(ListerWin32, LinkBackToAnAncestorEndsTheWalk) {
+  kxtest::TempDir t;
+  t.File("d/e/f.txt", "x");
+  const std::string link = P(t.path(), "d/e/loop");
+  const bool made = CreateSymbolicLinkW(Wide(link).c_str(), Wide(P(t.path(), "d")).c_str(),
+                                        SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged create */) &&
+                    GetFileAttributesW(Wide(link).c_str()) != INVALID_FILE_ATTRIBUTES;
+  auto r = Kx({t.path(), "*.txt", "/r", "/q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, P(t.path(), "d/e/f.txt") + "\n") << (made ? "with the link" : "without a link (Wine)");
+}
