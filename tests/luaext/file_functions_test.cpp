@@ -9,6 +9,7 @@
 
 #include "luaext/directory_listing.h"
 #include "luaext/luaext_test_state.h"
+#include "script_cases.h"
 #include "test_support.h"
 #include "luaext/path_functions.h"
 #include "platform/date_time.h"
@@ -18,38 +19,14 @@ namespace kx {
 namespace {
 
 namespace fs = std::filesystem;
+using kxtest::Fs;
+using kxtest::Utf8;
+using Case = kxtest::ScriptCase;
+using kxtest::ExpandPaths;
 using kxtest::BrixState;
 using kxtest::LuaString;
 using kxtest::ReadFile;
 using kxtest::TempDir;
-
-fs::path Fs(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-std::string Utf8(const fs::path& p) {
-  const std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
-
-struct Case {
-  const char* code;
-  const char* result;
-};
-
-// "$" and the path after it (up to a space, a comma or a quotation mark) with the system's
-// separator; other text (entry names) stays as written.
-std::string Expand(const std::string& text, const std::string& dir) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '$') {
-      out += text[i];
-      continue;
-    }
-    size_t end = text.find_first_of(" ,\"", i);
-    if (end == std::string::npos) end = text.size();
-    out += dir + kxtest::NativeSeparators(text.substr(i + 1, end - i - 1));
-    i = end - 1;
-  }
-  return out;
-}
 
 // A state whose P(rel) names rel below the temporary folder; the current folder comes back after.
 class FileFunctions : public ::testing::Test {
@@ -60,7 +37,7 @@ class FileFunctions : public ::testing::Test {
   }
   ~FileFunctions() override { fs::current_path(cwd_); }
   void Expect(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(lua_.Eval(c.code), Expand(c.result, t_.path())) << c.code;
+    for (const Case& c : cases) EXPECT_EQ(lua_.Eval(c.code), ExpandPaths(c.result, t_.path())) << c.code;
   }
   bool Exists(const std::string& rel) const { return fs::exists(fs::symlink_status(Fs(t_ / rel))); }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "luaext/luaext_test_state.h"
+#include "script_cases.h"
 #include "test_support.h"
 #include "platform/date_time.h"
 #include "platform/file_system.h"
@@ -20,16 +21,12 @@ namespace kx {
 namespace {
 
 namespace fs = std::filesystem;
+using kxtest::Fs;
+using kxtest::Utf8;
 using kxtest::BrixState;
 using kxtest::LuaString;
 using kxtest::NativeSeparators;
 using kxtest::TempDir;
-
-fs::path Fs(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-std::string Utf8(const fs::path& p) {
-  const std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
 
 // os.path.<fn> on the arguments, each with the system's separators.
 struct Call {

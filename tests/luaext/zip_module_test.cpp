@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "luaext/luaext_test_state.h"
+#include "script_cases.h"
 #include "test_support.h"
 #include "luaext/zip_writer.h"
 #include "platform/date_time.h"
@@ -17,35 +18,14 @@ namespace kx {
 namespace {
 
 namespace fs = std::filesystem;
+using kxtest::Fs;
+using Case = kxtest::ScriptCase;
+using kxtest::ExpandPaths;
 using kxtest::BrixState;
 using kxtest::LuaString;
 using kxtest::ReadFile;
 using kxtest::TempDir;
 using kxtest::ZipEntrySpec;
-
-fs::path Fs(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-struct Case {
-  const char* code;
-  const char* result;
-};
-
-// "$" and the path after it (up to a space, a comma or a quotation mark) with the system's
-// separator; other text (entry names) stays as written.
-std::string Expand(const std::string& text, const std::string& dir) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '$') {
-      out += text[i];
-      continue;
-    }
-    size_t end = text.find_first_of(" ,\"", i);
-    if (end == std::string::npos) end = text.size();
-    out += dir + kxtest::NativeSeparators(text.substr(i + 1, end - i - 1));
-    i = end - 1;
-  }
-  return out;
-}
 
 // Local wall-clock seconds of a DOS date and time (what os.path.time reports).
 int64_t WallClock(int year, int month, int day, int hour, int minute, int second) {
@@ -60,7 +40,7 @@ class ZipModule : public ::testing::Test {
   }
   ~ZipModule() override { fs::current_path(cwd_); }
   void Expect(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(lua_.Eval(c.code), Expand(c.result, t_.path())) << c.code;
+    for (const Case& c : cases) EXPECT_EQ(lua_.Eval(c.code), ExpandPaths(c.result, t_.path())) << c.code;
   }
   TempDir t_;
   BrixState lua_;

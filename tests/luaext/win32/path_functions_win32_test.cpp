@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "luaext/luaext_test_state.h"
+#include "luaext/script_cases.h"
 #include "luaext/win32/file_attributes.h"
 #include "test_support.h"
 
@@ -16,6 +17,7 @@ namespace kx {
 namespace {
 
 namespace fs = std::filesystem;
+using kxtest::Fs;
 using kxtest::BrixState;
 using kxtest::LuaString;
 using kxtest::TempDir;
@@ -32,8 +34,6 @@ void ExpectResults(const std::vector<Case>& cases) {
   BrixState lua;
   ExpectResults(lua, cases);
 }
-
-fs::path Fs(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 // Lua literals below are raw strings: "\\" in them is one backslash for Lua.
 TEST(PathFunctionsWin32, DrivesAndRoots) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "luaext/luaext_test_state.h"
+#include "luaext/script_cases.h"
 #include "luaext/win32/file_attributes.h"
 #include "test_support.h"
 #include "luaext/zip_writer.h"
@@ -15,17 +16,12 @@ namespace kx {
 namespace {
 
 namespace fs = std::filesystem;
+using kxtest::Fs;
+using Case = kxtest::ScriptCase;
 using kxtest::BrixState;
 using kxtest::LuaString;
 using kxtest::ReadFile;
 using kxtest::TempDir;
-
-fs::path Fs(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-struct Case {
-  const char* code;
-  const char* result;
-};
 
 void Expect(BrixState& lua, const std::vector<Case>& cases) {
   for (const Case& c : cases) EXPECT_EQ(lua.Eval(c.code), c.result) << c.code;
