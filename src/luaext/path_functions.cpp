@@ -341,9 +341,15 @@ bool HasDirectoryAttribute(const std::u16string& Path) {
 
 bool IsFileReadOnly(const std::u16string& Path) { return bool(platform::TryOpenForWriting(Path)); }
 
+// Unchanged when empty or ending in a delimiter (separator or drive colon); a lone drive
+// letter gets its colon first, where paths have drives.
 std::u16string AddPathSeparator(std::u16string_view Text) {
+  const platform::PathStyle& style = platform::NativePathStyle();
   std::u16string out(Text);
-  if (!out.empty() && out.back() != Sep()) out += Sep();
+  if (out.empty() || style.delimiters.find(out.back()) != std::u16string_view::npos) return out;
+  const char16_t c = out[0];
+  if (style.drives && out.size() == 1 && ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))) out += u':';
+  out += style.separator;
   return out;
 }
 

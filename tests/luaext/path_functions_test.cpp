@@ -258,3 +258,23 @@ TEST_F(PathQueries, IsReadOnly) {
 
 }  // namespace
 }  // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(PathFunctions, AddPathSeparator) {
+  const bool drives = platform::NativePathStyle().drives;
+  const struct {
+    std::u16string in, out;
+  } cases[] = {
+      {u"", u""},
+      {u"ab", drives ? u"ab\\" : u"ab/"},
+      {drives ? u"ab\\" : u"ab/", drives ? u"ab\\" : u"ab/"},
+      {u"C", drives ? u"C:\\" : u"C/"},  // a lone drive letter where paths have drives
+      {u"C:", drives ? u"C:" : u"C:/"},  // the drive colon ends a directory part there
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::Narrow(AddPathSeparator(c.in)), platform::Narrow(c.out));
+}
+
+}  // namespace
+}  // namespace kx
