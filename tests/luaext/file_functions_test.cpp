@@ -29,21 +29,9 @@ using kxtest::ReadFile;
 using kxtest::TempDir;
 
 // A state whose P(rel) names rel below the temporary folder; the current folder comes back after.
-class FileFunctions : public ::testing::Test {
+class FileFunctions : public kxtest::ScriptFolderTest {
  protected:
-  FileFunctions() : cwd_(fs::current_path()) {
-    lua_.Eval("D = " + LuaString(t_.path()) + " S = " + LuaString(std::string(1, kxtest::kDirSep)) +
-              " function P(rel) return D .. (rel:gsub('/', S)) end");
-  }
-  ~FileFunctions() override { fs::current_path(cwd_); }
-  void Expect(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(lua_.Eval(c.code), ExpandPaths(c.result, t_.path())) << c.code;
-  }
   bool Exists(const std::string& rel) const { return fs::exists(fs::symlink_status(Fs(t_ / rel))); }
-
-  TempDir t_;
-  BrixState lua_;
-  fs::path cwd_;
 };
 
 TEST_F(FileFunctions, Copy) {

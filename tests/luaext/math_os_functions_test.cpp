@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "luaext_test_state.h"
+#include "script_cases.h"
 #include "test_support.h"
 
 namespace kx {
@@ -13,15 +14,8 @@ namespace {
 
 using kxtest::BrixState;
 
-struct Case {
-  const char* code;
-  const char* result;
-};
-
-void ExpectResults(const std::vector<Case>& cases) {
-  BrixState lua;
-  for (const Case& c : cases) EXPECT_EQ(lua.Eval(c.code), c.result) << c.code;
-}
+using Case = kxtest::ScriptCase;
+using kxtest::ExpectResults;
 
 TEST(MathFunctions, Constrain) {
   ExpectResults({

@@ -45,14 +45,8 @@ void ExpectCalls(const std::vector<Call>& calls) {
   }
 }
 
-struct Case {
-  std::string code;
-  std::string result;
-};
-
-void ExpectResults(BrixState& lua, const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(lua.Eval(c.code), c.result) << c.code;
-}
+using Case = kxtest::ScriptCase;
+using kxtest::ExpectResults;
 
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> out;

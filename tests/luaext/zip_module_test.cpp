@@ -32,20 +32,7 @@ int64_t WallClock(int year, int month, int day, int hour, int minute, int second
   return platform::DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-class ZipModule : public ::testing::Test {
- protected:
-  ZipModule() : cwd_(fs::current_path()) {
-    lua_.Eval("D = " + LuaString(t_.path()) + " S = " + LuaString(std::string(1, kxtest::kDirSep)) +
-              " function P(rel) return D .. (rel:gsub('/', S)) end");
-  }
-  ~ZipModule() override { fs::current_path(cwd_); }
-  void Expect(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(lua_.Eval(c.code), ExpandPaths(c.result, t_.path())) << c.code;
-  }
-  TempDir t_;
-  BrixState lua_;
-  fs::path cwd_;
-};
+class ZipModule : public kxtest::ScriptFolderTest {};
 
 TEST_F(ZipModule, ObjectsAndTheModuleTable) {
   Expect({

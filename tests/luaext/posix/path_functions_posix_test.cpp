@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "luaext/luaext_test_state.h"
+#include "luaext/script_cases.h"
 #include "posix/test_support_posix.h"
 
 namespace kx {
@@ -20,18 +21,8 @@ namespace {
 using kxtest::BrixState;
 using kxtest::TempDir;
 
-struct Case {
-  std::string code;
-  std::string result;
-};
-
-void ExpectResults(BrixState& lua, const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(lua.Eval(c.code), c.result) << c.code;
-}
-void ExpectResults(const std::vector<Case>& cases) {
-  BrixState lua;
-  ExpectResults(lua, cases);
-}
+using Case = kxtest::ScriptCase;
+using kxtest::ExpectResults;
 
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> out;

@@ -22,18 +22,8 @@ using kxtest::BrixState;
 using kxtest::LuaString;
 using kxtest::TempDir;
 
-struct Case {
-  std::string code;
-  std::string result;
-};
-
-void ExpectResults(BrixState& lua, const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(lua.Eval(c.code), c.result) << c.code;
-}
-void ExpectResults(const std::vector<Case>& cases) {
-  BrixState lua;
-  ExpectResults(lua, cases);
-}
+using Case = kxtest::ScriptCase;
+using kxtest::ExpectResults;
 
 // Lua literals below are raw strings: "\\" in them is one backslash for Lua.
 TEST(PathFunctionsWin32, DrivesAndRoots) {

@@ -23,9 +23,7 @@ using kxtest::LuaString;
 using kxtest::ReadFile;
 using kxtest::TempDir;
 
-void Expect(BrixState& lua, const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(lua.Eval(c.code), c.result) << c.code;
-}
+void Expect(BrixState& lua, const std::vector<Case>& cases) { kxtest::ExpectResults(lua, cases); }
 
 // Lua literals below are raw strings: "\\" in them is one backslash for Lua.
 TEST(ZipModuleWin32, DriveNamesAreRefusedBackslashesMakeFolders) {
