@@ -258,6 +258,14 @@ void TZipArchive::Add(const std::u16string& file, std::string_view entryName, ui
 }
 
 void TZipArchive::Extract(size_t index, const std::u16string& folder, bool subfolders) {
+  std::optional<platform::ConfinedFolder> root;
+  ExtractInto(index, folder, subfolders, root);
+}
+
+// `root` is the target folder, opened (and made) at the first entry that needs it: extracting
+// many entries walks the target's path once.
+void TZipArchive::ExtractInto(size_t index, const std::u16string& folder, bool subfolders,
+                              std::optional<platform::ConfinedFolder>& root) {
   CheckIndex(index);
   const std::string name = FileName(index);
   bool isFolder = false;
@@ -269,14 +277,21 @@ void TZipArchive::Extract(size_t index, const std::u16string& folder, bool subfo
     parts->erase(parts->begin(), parts->end() - 1);
   }
 
-  platform::ConfinedFolder dir;
-  if (auto ec = dir.Open(folder)) Fail("cannot open folder: " + ec.message());
+  if (!root) {
+    platform::ConfinedFolder opened;
+    if (auto ec = opened.Open(folder)) Fail("cannot open folder: " + ec.message());
+    root = std::move(opened);
+  }
+  const platform::ConfinedFolder* at = &*root;
+  platform::ConfinedFolder sub;
   const size_t folders = isFolder ? parts->size() : parts->size() - 1;
   for (size_t i = 0; i < folders; ++i) {
     platform::ConfinedFolder child;
-    if (auto ec = dir.OpenChild((*parts)[i], child)) Fail("cannot make folder: " + ec.message());
-    dir = std::move(child);
+    if (auto ec = at->OpenChild((*parts)[i], child)) Fail("cannot make folder: " + ec.message());
+    sub = std::move(child);
+    at = &sub;
   }
+  const platform::ConfinedFolder& dir = *at;
   if (isFolder) return;
 
   zip_stat_t st;
@@ -299,9 +314,10 @@ void TZipArchive::Extract(size_t index, const std::u16string& folder, bool subfo
 
 void TZipArchive::ExtractAll(const std::u16string& folder) {
   std::string firstError;
+  std::optional<platform::ConfinedFolder> root;
   for (size_t i = 0, n = FileCount(); i < n; ++i) {
     try {
-      Extract(i, folder, true);
+      ExtractInto(i, folder, true, root);
     } catch (const EZipError& e) {
       if (firstError.empty()) firstError = e.what();
     }

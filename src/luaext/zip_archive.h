@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "luaext/zip_central_directory.h"
+#include "platform/confined_folder.h"
 
 struct zip;
 
@@ -64,6 +65,8 @@ class TZipArchive {
   void ExtractAll(const std::u16string& folder);
 
  private:
+  void ExtractInto(size_t index, const std::u16string& folder, bool subfolders,
+                   std::optional<platform::ConfinedFolder>& root);
   void CheckIndex(size_t index) const;
   void CheckWritable() const;
   void WriteEmptyArchive();
