@@ -15,7 +15,6 @@
 namespace kx {
 namespace {
 
-constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ull;  // 1970-01-01 in 100 ns since 1601
 
 [[noreturn]] void Fail(const std::string& what) { throw EZipError(what); }
 [[noreturn]] void Fail(zip* za, const char* what) { Fail(std::string(what) + ": " + zip_strerror(za)); }
@@ -41,7 +40,7 @@ int64_t UnixSecondsOf(uint32_t dos) {
   if (d.Month < 1 || d.Month > 12 || d.Day < 1 || d.Day > 31 || d.Hour > 23 || d.Minute > 59 || d.Second > 59)
     return 0;
   const uint64_t ft = platform::LocalDosToFileTime(d);
-  return ft ? int64_t(ft / 10000000) - int64_t(kUnixEpochAsFileTime / 10000000) : 0;
+  return ft ? int64_t(ft / platform::kFileTimeUnitsPerSecond) - platform::kUnixEpochInFileTimeSeconds : 0;
 }
 
 // The parts of an entry name, split at "/" (and at "\" where that separates folders);

@@ -5,6 +5,11 @@
 
 namespace kx::platform {
 
+// File times count 100 ns from 1601-01-01 UTC; Unix seconds from 1970-01-01 UTC.
+inline constexpr int64_t kUnixEpochInFileTimeSeconds = 11644473600;
+inline constexpr uint64_t kFileTimeUnitsPerSecond = 10000000;
+inline constexpr uint64_t kUnixEpochAsFileTime = uint64_t(kUnixEpochInFileTimeSeconds) * kFileTimeUnitsPerSecond;
+
 struct DosDateTime {
   int Year, Month, Day, Hour, Minute, Second;  // Second is even
 };

@@ -72,7 +72,7 @@ OffsetCache offsetCache;
 bool FileTimeToLocalDos(uint64_t fileTime, DosDateTime& out) {
   if (fileTime == 0) return false;
   PrepareLocalTime();
-  int64_t secs = int64_t(fileTime / 10000000ull) - 11644473600ll;
+  int64_t secs = int64_t(fileTime / kFileTimeUnitsPerSecond) - kUnixEpochInFileTimeSeconds;
   long offset;
   int year, month, day, hour, minute, second;
   if (offsetCache.Offset(secs, offset)) {
@@ -111,7 +111,7 @@ uint64_t LocalDosToFileTime(const DosDateTime& local) {
   tm.tm_isdst = -1;  // the zone's rules decide
   const time_t t = mktime(&tm);
   if (t == time_t(-1) && !(tm.tm_year == 69 && tm.tm_mon == 11 && tm.tm_mday == 31)) return 0;
-  return uint64_t(int64_t(t) + 11644473600ll) * 10000000ull;
+  return uint64_t(int64_t(t) + kUnixEpochInFileTimeSeconds) * kFileTimeUnitsPerSecond;
 }
 
 uint64_t TickCountMs() {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/date_time.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "platform/utf8.h"
@@ -20,11 +21,10 @@
 namespace kx::platform {
 namespace {
 
-constexpr uint64_t kEpochDiff = 11644473600ull;  // seconds from 1601 to 1970
 
 uint64_t ToFileTime(int64_t sec, uint32_t nsec) {
-  if (sec < -int64_t(kEpochDiff)) return 0;
-  return uint64_t(sec + int64_t(kEpochDiff)) * 10000000ull + nsec / 100;
+  if (sec < -kUnixEpochInFileTimeSeconds) return 0;
+  return uint64_t(sec + kUnixEpochInFileTimeSeconds) * kFileTimeUnitsPerSecond + nsec / 100;
 }
 
 std::string NarrowPath(const std::u16string& p) { return Narrow(p); }

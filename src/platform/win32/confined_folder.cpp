@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/date_time.h"
 #include "platform/error.h"
 #include "platform/win32/long_path.h"
 #include "platform/win32/windows_api.h"
@@ -138,7 +139,7 @@ std::error_code ConfinedFile::Write(std::string_view bytes) {
 
 std::error_code ConfinedFile::Commit(int64_t unixSeconds) {
   Impl& m = *impl_;
-  const uint64_t ft = uint64_t(unixSeconds + 11644473600ll) * 10000000ull;
+  const uint64_t ft = uint64_t(unixSeconds + kUnixEpochInFileTimeSeconds) * kFileTimeUnitsPerSecond;
   FILETIME t{DWORD(ft), DWORD(ft >> 32)};
   std::error_code ec;
   if (!SetFileTime(m.file.Get(), nullptr, nullptr, &t)) ec = LastError();

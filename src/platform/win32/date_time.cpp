@@ -12,7 +12,6 @@ namespace kx::platform {
 
 namespace {
 
-constexpr int64_t kEpochDiff = 11644473600;  // seconds from 1601 to 1970
 
 DYNAMIC_TIME_ZONE_INFORMATION gZone;
 bool gZoneKnown = false;
@@ -42,7 +41,7 @@ const TIME_ZONE_INFORMATION* RulesOfYear(WORD year) {
 // The zone's offset from UTC at `secs` (seconds since 1970, UTC).
 bool ZoneOffset(int64_t secs, int64_t& offset) {
   FILETIME ft;
-  uint64_t v = uint64_t(secs + kEpochDiff) * 10000000ull;
+  uint64_t v = uint64_t(secs + kUnixEpochInFileTimeSeconds) * kFileTimeUnitsPerSecond;
   ft.dwLowDateTime = DWORD(v);
   ft.dwHighDateTime = DWORD(v >> 32);
   SYSTEMTIME utc, local;
@@ -90,7 +89,7 @@ bool FileTimeToLocalDos(uint64_t fileTime, DosDateTime& out) {
   if (fileTime == 0) return false;
   PrepareLocalTime();
   static OffsetCache cache;
-  int64_t secs = int64_t(fileTime / 10000000ull) - kEpochDiff;
+  int64_t secs = int64_t(fileTime / kFileTimeUnitsPerSecond) - kUnixEpochInFileTimeSeconds;
   int64_t offset;
   if (!cache.Offset(secs, offset) && !ZoneOffset(secs, offset)) return false;
   int64_t local = secs + offset;

@@ -1,6 +1,7 @@
 // The file system on Windows: find data, open folders, entry queries and paths.
 #include "platform/file_system.h"
 
+#include "platform/date_time.h"
 #include "platform/error.h"
 #include "platform/win32/find_data.h"
 #include "platform/win32/folder_handle.h"
@@ -16,7 +17,6 @@ using win32::UniqueHandle;
 
 namespace {
 
-constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
 
 bool IsDelimiter(char16_t c) { return c == u'\\' || c == u'/' || c == u':'; }
 
