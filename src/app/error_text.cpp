@@ -5,8 +5,10 @@
 namespace kx {
 
 std::string ErrorReason(std::error_code ec) {
-  if (ec.category() == std::generic_category() || ec.category() == std::system_category()) {
-    switch (static_cast<std::errc>(ec.value())) {
+  // A system's own number is read through its portable condition, never taken as an errno.
+  const std::error_condition reason = ec.default_error_condition();
+  if (reason.category() == std::generic_category()) {
+    switch (static_cast<std::errc>(reason.value())) {
       case std::errc::no_space_on_device: return "Kein Speicherplatz auf dem Datentraeger";
       case std::errc::no_such_file_or_directory: return "Verzeichnis existiert nicht";
       case std::errc::not_a_directory: return "Pfad ist kein Verzeichnis";

@@ -27,7 +27,6 @@ void ExtendOs(lua_State* L) {
   for (const LuaIntegerConstant& c : kOsShowConstants) LuaSetTableInteger(L, c.name, c.value);
   lua_pushstring(L, "path");
   lua_newtable(L);
-  // The os.path functions join here once the path library exists.
   luaL_setfuncs(L, kPathFunctions, 0);
   luaL_setfuncs(L, kFileFunctions, 0);
   LuaSetTableString(L, "DIR_SEP", std::u16string(1, platform::NativePathStyle().separator));

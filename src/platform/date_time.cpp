@@ -1,7 +1,75 @@
-// Calendar arithmetic shared by every platform's time code (no system calls).
+// Calendar arithmetic and local-time conversion shared by every platform's time code; each
+// system supplies only the zone offset of a moment (zone_offset.h).
 #include "platform/date_time.h"
 
+#include <cstddef>
+
+#include "platform/zone_offset.h"
+
 namespace kx::platform {
+
+namespace {
+
+// The zone's offset from UTC, remembered per day: asking the system costs microseconds, and a
+// listing converts a date for every entry, often spread over years. A day whose first and last
+// second differ in offset has one change inside (zones change at most once a day); its second
+// is found once by bisection, so every slot answers exactly. The table covers 45 years before
+// two days share a slot; it lives in zeroed memory (an empty slot is day 0 there, days are
+// stored plus one), so only the pages of days met are touched.
+struct OffsetCache {
+  static constexpr int64_t kSpan = 86400;
+  static constexpr size_t kSlots = 16384;
+  struct Slot {
+    int64_t dayPlusOne;  // 0: empty
+    int64_t change;      // the first second with offset `after`
+    int32_t before, after;
+  };
+  Slot slots[kSlots];
+
+  bool Offset(int64_t secs, int64_t& offset) {
+    const int64_t day = secs >= 0 ? secs / kSpan : (secs - kSpan + 1) / kSpan;
+    Slot& s = slots[uint64_t(day) % kSlots];
+    if (s.dayPlusOne != day + 1) {
+      int64_t lo = day * kSpan, hi = lo + kSpan - 1;
+      int64_t before, after;
+      if (!ZoneOffsetAt(lo, before) || !ZoneOffsetAt(hi, after)) return false;
+      int64_t change = INT64_MAX;
+      if (before != after) {
+        while (hi - lo > 1) {  // offset(lo) == before, offset(hi) == after
+          const int64_t mid = lo + (hi - lo) / 2;
+          int64_t o;
+          if (!ZoneOffsetAt(mid, o)) return false;
+          (o == before ? lo : hi) = mid;
+        }
+        change = hi;
+      }
+      s = {day + 1, change, int32_t(before), int32_t(after)};
+    }
+    offset = secs < s.change ? s.before : s.after;
+    return true;
+  }
+};
+
+// Zero-initialised static storage (no constructor runs, no page is written until used).
+OffsetCache offsetCache;
+
+}  // namespace
+
+bool FileTimeToLocalDos(uint64_t fileTime, DosDateTime& out) {
+  if (fileTime == 0) return false;
+  PrepareLocalTime();
+  const int64_t secs = int64_t(fileTime / kFileTimeUnitsPerSecond) - kUnixEpochInFileTimeSeconds;
+  int64_t offset;
+  if (!offsetCache.Offset(secs, offset) && !ZoneOffsetAt(secs, offset)) return false;
+  const int64_t local = secs + offset;
+  const int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+  const int64_t rest = local - days * 86400;
+  int year, month, day;
+  CivilFromDays(days, year, month, day);
+  if (year < 1980 || year > 2107) return false;  // the DOS format's range
+  out = {year, month, day, int(rest / 3600), int(rest / 60 % 60), int(rest % 60) & ~1};
+  return true;
+}
 
 int64_t DaysFromCivil(int64_t y, int m, int d) {
   y -= m <= 2;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,13 +19,22 @@ namespace kx::platform {
 std::error_code StartProgram(const std::u16string& program, const std::vector<std::u16string>& args,
                              const std::u16string& workDir = {});
 
-// Asks the desktop shell to perform `operation` on `file` (ShellExecuteW: empty `parameters`
-// and `directory` are passed as absent, `show` is the show-window code) and tells whether it
-// reports success. nullopt where the system has no such shell (Linux): the caller then starts
-// programs and opens documents itself.
-std::optional<bool> RunShellOperation(const std::u16string& operation, const std::u16string& file,
-                                      const std::u16string& parameters, const std::u16string& directory,
-                                      int32_t show);
+// What a script asks the desktop shell for (os.shellexecute): an operation ("open", "edit" …)
+// on a file, folder, program or URL, with parameters, the started program's folder and a
+// show-window code. `arguments` holds `parameters` split as a command line by the caller, for
+// systems that start the program themselves.
+struct ShellRequest {
+  std::u16string operation, file, parameters, directory;
+  std::vector<std::u16string> arguments;
+  int32_t show = 1;
+};
+
+// Performs the request and tells whether it succeeded. Windows asks its shell (ShellExecuteW:
+// empty parameters and folder are passed as absent). Linux has no such shell: only "open" (or
+// no verb) has a counterpart there, the show code none; a program is started directly with
+// `arguments`, and a document, folder or URL goes to the desktop's default application. The
+// file is taken from the current folder; `directory` is only the started program's.
+bool ShellExecute(const ShellRequest& request);
 
 // Opens a file, folder or URL with the application the desktop associates with it
 // (xdg-open here).

@@ -18,7 +18,7 @@ const unsigned char* NarrowUpperTable() {
   static unsigned char table[256] = {0xFF};
   static std::once_flag once;
   std::call_once(once, [] {
-    // Narrow text is UTF-8: only single-byte characters can be mapped byte by byte.
+    // ASCII only: a byte of UTF-8 is no character of its own (see the header).
     for (int c = 0; c < 256; ++c) table[c] = (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : static_cast<unsigned char>(c);
   });
   return table;

@@ -9,8 +9,8 @@ namespace kx {
 
 // 65536 entries, one per UTF-16 code unit.
 const char16_t* WideUpperTable();
-// 256 entries, one per byte of the narrow code page. On Linux narrow text is UTF-8, so the
-// table maps ASCII only; narrow operations decode, map wide and encode again.
+// 256 entries, one per byte of narrow text; ASCII letters only, since a byte of UTF-8 (Linux)
+// is no character of its own. Narrow operations decode, map wide and encode again.
 const unsigned char* NarrowUpperTable();
 
 inline char16_t UpperUnit(char16_t c) { return WideUpperTable()[c]; }

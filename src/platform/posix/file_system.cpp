@@ -165,22 +165,6 @@ std::u16string FullPath(const std::u16string& path) {
 
 // ---------------------------------------------------------------- Folder
 
-uint64_t Folder::NextSerial() {
-  static uint64_t serial = 0;
-  return ++serial;
-}
-
-Folder& Folder::operator=(Folder&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    device_ = other.device_;
-    serial_ = other.serial_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
 void Folder::Close() {
   if (handle_ >= 0) close(int(handle_));
   handle_ = -1;

@@ -1,10 +1,12 @@
-// Starting programs on Linux: posix_spawn, never a shell.
+// Starting programs on Linux: posix_spawn, never a shell; os.shellexecute's requests without a
+// desktop shell to ask.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -99,9 +101,40 @@ std::error_code OpenWithDefaultApplication(const std::u16string& target) {
   return StartProgram(u"xdg-open", {target[0] == u'-' ? u"./" + target : target});
 }
 
-std::optional<bool> RunShellOperation(const std::u16string&, const std::u16string&, const std::u16string&,
-                                      const std::u16string&, int32_t) {
-  return std::nullopt;
+namespace {
+
+bool IsOpenVerb(std::u16string_view verb) {
+  constexpr std::u16string_view kOpen = u"open";
+  return verb.empty() || std::ranges::equal(verb, kOpen, [](char16_t a, char16_t b) {
+           return (a >= u'A' && a <= u'Z' ? char16_t(a + 32) : a) == b;
+         });
+}
+
+// "scheme:" as URLs begin (RFC 3986): a letter, then letters, digits, "+", "-" or ".".
+bool HasUrlScheme(std::u16string_view text) {
+  auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  const size_t colon = text.find(u':');
+  if (colon == std::u16string_view::npos || colon < 2 || !letter(text[0])) return false;
+  return std::all_of(text.begin() + 1, text.begin() + colon, [&](char16_t c) {
+    return letter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+  });
+}
+
+}  // namespace
+
+bool ShellExecute(const ShellRequest& r) {
+  if (!IsOpenVerb(r.operation)) return false;
+  if (!r.directory.empty() && !DirectoryExists(r.directory)) return false;
+  const std::error_code ec = StartProgram(r.file, r.arguments, r.directory);
+  if (!ec) return true;
+  bool document;
+  if (ec == std::errc::permission_denied || ec == std::errc::executable_format_error)
+    document = true;  // there, but no program: a document or a folder
+  else if (ec == std::errc::no_such_file_or_directory)
+    document = GetAttributes(r.file) != kInvalidAttributes || HasUrlScheme(r.file);
+  else
+    document = false;
+  return document && !OpenWithDefaultApplication(r.file);
 }
 
 }  // namespace kx::platform

@@ -2,6 +2,7 @@
 // for the date converted (daylight saving time of that date and year), as the system's own
 // file lists show it, not the offset in force today.
 #include "platform/date_time.h"
+#include "platform/zone_offset.h"
 
 #include <cstdint>
 #include <mutex>
@@ -11,7 +12,6 @@
 namespace kx::platform {
 
 namespace {
-
 
 DYNAMIC_TIME_ZONE_INFORMATION gZone;
 bool gZoneKnown = false;
@@ -38,8 +38,9 @@ const TIME_ZONE_INFORMATION* RulesOfYear(WORD year) {
   return s.valid ? &s.rules : nullptr;  // null: the rules in force today
 }
 
-// The zone's offset from UTC at `secs` (seconds since 1970, UTC).
-bool ZoneOffset(int64_t secs, int64_t& offset) {
+}  // namespace
+
+bool ZoneOffsetAt(int64_t secs, int64_t& offset) {
   FILETIME ft;
   uint64_t v = uint64_t(secs + kUnixEpochInFileTimeSeconds) * kFileTimeUnitsPerSecond;
   ft.dwLowDateTime = DWORD(v);
@@ -51,55 +52,9 @@ bool ZoneOffset(int64_t secs, int64_t& offset) {
   return true;
 }
 
-// The offset remembered per quarter of an hour: the zone's rules cost a few microseconds, and
-// a listing converts a date for every entry. A quarter whose start and end have the same
-// offset has it throughout (zones change at most once in so short a span); one with a change
-// in it is converted the long way.
-struct OffsetCache {
-  static constexpr int64_t kSpan = 900;
-  struct Slot {
-    int64_t quarter = INT64_MIN;
-    int64_t offset = 0;
-    bool uniform = false;
-  };
-  Slot slots[64];
-
-  bool Offset(int64_t secs, int64_t& offset) {
-    int64_t quarter = secs >= 0 ? secs / kSpan : (secs - kSpan + 1) / kSpan;
-    Slot& s = slots[uint64_t(quarter) % 64];
-    if (s.quarter != quarter) {
-      int64_t end;
-      s.quarter = quarter;
-      s.uniform = ZoneOffset(quarter * kSpan, s.offset) && ZoneOffset(quarter * kSpan + kSpan - 1, end) &&
-                  end == s.offset;
-    }
-    offset = s.offset;
-    return s.uniform;
-  }
-};
-
-}  // namespace
-
 void PrepareLocalTime() {
   static std::once_flag once;
   std::call_once(once, [] { gZoneKnown = GetDynamicTimeZoneInformation(&gZone) != TIME_ZONE_ID_INVALID; });
-}
-
-bool FileTimeToLocalDos(uint64_t fileTime, DosDateTime& out) {
-  if (fileTime == 0) return false;
-  PrepareLocalTime();
-  static OffsetCache cache;
-  int64_t secs = int64_t(fileTime / kFileTimeUnitsPerSecond) - kUnixEpochInFileTimeSeconds;
-  int64_t offset;
-  if (!cache.Offset(secs, offset) && !ZoneOffset(secs, offset)) return false;
-  int64_t local = secs + offset;
-  int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
-  int64_t rest = local - days * 86400;
-  int year, month, day;
-  CivilFromDays(days, year, month, day);
-  if (year < 1980 || year > 2107) return false;
-  out = {year, month, day, int(rest / 3600), int(rest / 60 % 60), int(rest % 60) & ~1};
-  return true;
 }
 
 uint64_t LocalDosToFileTime(const DosDateTime& local) {

@@ -14,14 +14,6 @@ constexpr DWORD kErrorDirectoryNotSupported = 336;
 constexpr DWORD kErrorStoppedOnSymlink = 681;
 constexpr DWORD kErrorDiskQuotaExceeded = 1295;
 
-class Category : public std::error_category {
- public:
-  const char* name() const noexcept override { return "kandorex-platform"; }
-  std::string message(int e) const override {
-    return e == int(Error::QuotaExceeded) ? "disk quota exceeded" : "unknown";
-  }
-};
-
 std::errc Map(DWORD e) {
   switch (e) {
     case ERROR_FILE_NOT_FOUND:
@@ -103,11 +95,6 @@ std::errc Map(DWORD e) {
 }
 
 }  // namespace
-
-const std::error_category& PlatformCategory() {
-  static const Category c;
-  return c;
-}
 
 std::error_code LastError() {
   DWORD e = GetLastError();

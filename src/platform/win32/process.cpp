@@ -180,13 +180,11 @@ std::error_code OpenWithDefaultApplication(const std::u16string& target) {
   return ShellExecuteExW(&info) ? std::error_code() : LastError();
 }
 
-std::optional<bool> RunShellOperation(const std::u16string& operation, const std::u16string& file,
-                                      const std::u16string& parameters, const std::u16string& directory,
-                                      int32_t show) {
-  HINSTANCE r = ShellExecuteW(nullptr, win32::W(operation), win32::W(file),
-                              parameters.empty() ? nullptr : win32::W(parameters),
-                              directory.empty() ? nullptr : win32::W(directory), INT(show));
-  return reinterpret_cast<INT_PTR>(r) > 32;
+bool ShellExecute(const ShellRequest& r) {
+  HINSTANCE h = ShellExecuteW(nullptr, win32::W(r.operation), win32::W(r.file),
+                              r.parameters.empty() ? nullptr : win32::W(r.parameters),
+                              r.directory.empty() ? nullptr : win32::W(r.directory), INT(r.show));
+  return reinterpret_cast<INT_PTR>(h) > 32;
 }
 
 }  // namespace kx::platform
