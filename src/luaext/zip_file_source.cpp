@@ -1,6 +1,7 @@
 #include "luaext/zip_file_source.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <system_error>

@@ -15,12 +15,13 @@ namespace kx::platform {
 // cannot open for writing is refused (as a plain save would be), and stays as it was.
 // Otherwise the text goes to a temporary file, and until Commit the old file stays as it was.
 // Commit renames a temporary file in the target's folder over it, with the old file's
-// permission bits and its owner and group as far as the process may set them. Copied into the
-// file instead, so that what the user sees of it stays: a file with more than one hard link,
-// and a writable file in a folder that takes no temporary file (the temporary file is then
-// made in the temporary folder). Where no temporary file can be made at all, a Stream is
-// written straight into the file, as a plain save would. A device or FIFO is written into,
-// never replaced. No temporary file outlives a failure, Abandon or destruction without Commit.
+// permission bits and its owner and group as far as the process may set them (Windows:
+// ReplaceFileW). Copied into the file instead, so that what the user sees of it stays: a file
+// with more than one hard link, and a writable file in a folder that takes no temporary file
+// or refuses the rename (the temporary file is then made in the temporary folder). Windows
+// writes a Stream into such a file directly, as Linux does where no temporary file can be
+// made at all: as a plain save would. A device or FIFO is written into, never replaced. No
+// temporary file outlives a failure, Abandon or destruction without Commit.
 class OutputFile {
  public:
   // Stream: written front to back. Random: goes back over what it wrote (Seek), so the whole

@@ -99,6 +99,7 @@ struct OutputFile::Impl {
   // copies it into `into`.
   std::error_code BuildForCopy(UniqueHandle into) {
     copyTarget = std::move(into);
+    truncatePending = false;  // the target is cut by the copy
     const size_t slash = target.rfind(L'\\');
     std::wstring folders[2] = {target.substr(0, slash + 1), {}};
     std::wstring tempFolder(MAX_PATH + 1, L'\0');
