@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "luaext/zip_file_source.h"
 #include "platform/confined_folder.h"
 #include "platform/date_time.h"
 #include "platform/file_system.h"
@@ -18,9 +19,6 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what) { throw EZipError(what); }
 [[noreturn]] void Fail(zip* za, const char* what) { Fail(std::string(what) + ": " + zip_strerror(za)); }
-
-// libzip takes file names as UTF-8 on every system.
-std::string ZipPath(const std::u16string& path) { return platform::Narrow(path); }
 
 // Entry times go through the platform's zone rules both ways (libzip's own conversion uses the
 // C runtime's, which on Windows follows a TZ variable rather than the system's zone).
@@ -90,15 +88,15 @@ TZipArchive::~TZipArchive() {
 void TZipArchive::Open(const std::u16string& file, Mode mode) {
   Close();
   int flags = mode == Mode::Read ? ZIP_RDONLY : mode == Mode::Write ? ZIP_CREATE | ZIP_TRUNCATE : 0;
-  int error = 0;
-  zip* za = zip_open(ZipPath(file).c_str(), flags | ZIP_CHECKCONS, &error);
+  zip_error_t e;
+  zip_error_init(&e);
+  zip* za = OpenZipArchive(file, flags | ZIP_CHECKCONS, e);
   if (!za) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, error);
     std::string text = zip_error_strerror(&e);
     zip_error_fini(&e);
     Fail("cannot open archive: " + text);
   }
+  zip_error_fini(&e);
   std::vector<ZipCentralEntry> stored;
   const zip_int64_t count = zip_get_num_entries(za, 0);
   if (mode != Mode::Write && count > 0) {
@@ -235,7 +233,7 @@ void TZipArchive::Add(const std::u16string& file, std::string_view entryName, ui
   std::string name(entryName);
   if (name.empty()) name = platform::Narrow(NamePart(file));
   if (name.empty()) Fail("no entry name");
-  zip_source_t* src = zip_source_file(za_, ZipPath(platform::FullPath(file)).c_str(), 0, -1);
+  zip_source_t* src = ZipFileSource(za_, platform::FullPath(file));
   if (!src) Fail(za_, "cannot read file");
   const zip_int64_t index = zip_file_add(za_, name.c_str(), src, ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE);
   if (index < 0) {

@@ -22,6 +22,8 @@ class InputFile {
   std::error_code Open(const EntryLocation& at, bool knownRegular = false);
   // The size of the open file.
   std::error_code Size(uint64_t& out) const;
+  // The open file's Unix mode (type and permission bits); 0 on systems without one.
+  std::error_code UnixMode(uint32_t& out) const;
   // Reads up to `size` bytes in one call (fewer is no end); `got` 0 at the end.
   std::error_code Read(void* buffer, size_t size, size_t& got);
   // Reads up to `size` bytes from `offset` on (fewer is no end), leaving the position alone.

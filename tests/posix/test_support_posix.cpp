@@ -257,4 +257,26 @@ std::string RunInChild(const std::function<std::string()>& fn, bool unprivileged
 
 std::string RunUnprivileged(const std::function<std::string()>& fn) { return RunInChild(fn, true); }
 
+DeepFolder::DeepFolder(const std::string& base, size_t length) : path_(base) {
+  const std::string part(200, 'd');
+  int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + base);
+  while (path_.size() < length) {
+    if (mkdirat(fd, part.c_str(), 0777) != 0 && errno != EEXIST) throw std::runtime_error("mkdirat");
+    fchmodat(fd, part.c_str(), 0777, 0);  // other users' cases write there too
+    int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    if (next < 0) throw std::runtime_error("openat");
+    fd = next;
+    if (top_.empty()) top_ = base + "/" + part;
+    path_ += "/" + part;
+  }
+  close(fd);
+}
+
+// rm works relative to open folders: paths of any length.
+DeepFolder::~DeepFolder() {
+  if (!top_.empty()) Run({"/bin/rm", "-rf", top_});
+}
+
 }  // namespace kxtest

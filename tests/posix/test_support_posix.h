@@ -28,4 +28,19 @@ std::string RunUnprivileged(const std::function<std::string()>& fn);
 // throws when the child fails. For limits and identities the test process must not take on.
 std::string RunInChild(const std::function<std::string()>& fn, bool unprivileged = false);
 
+// Nested folders below `base` whose path is longer than one system call takes (at least
+// `length` bytes), made folder by folder relative to open folders. Removed with all they
+// hold when the object goes.
+class DeepFolder {
+ public:
+  explicit DeepFolder(const std::string& base, size_t length = 5000);
+  ~DeepFolder();
+  DeepFolder(const DeepFolder&) = delete;
+  DeepFolder& operator=(const DeepFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string top_, path_;
+};
+
 }  // namespace kxtest

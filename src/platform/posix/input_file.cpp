@@ -78,6 +78,13 @@ std::error_code InputFile::Size(uint64_t& out) const {
   return {};
 }
 
+std::error_code InputFile::UnixMode(uint32_t& out) const {
+  struct stat st;
+  if (fstat(int(handle_), &st) != 0) return LastError();
+  out = uint32_t(st.st_mode);
+  return {};
+}
+
 std::error_code InputFile::Read(void* buffer, size_t size, size_t& got) {
   got = 0;
   if (handle_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);

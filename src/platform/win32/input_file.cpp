@@ -61,6 +61,12 @@ std::error_code InputFile::Size(uint64_t& out) const {
   return {};
 }
 
+// Windows files have attributes, not a Unix mode.
+std::error_code InputFile::UnixMode(uint32_t& out) const {
+  out = 0;
+  return {};
+}
+
 std::error_code InputFile::Read(void* buffer, size_t size, size_t& got) {
   got = 0;
   if (handle_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);

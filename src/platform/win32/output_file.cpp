@@ -63,6 +63,9 @@ bool Retrying(F&& step) {
 
 struct OutputFile::Impl {
   UniqueHandle file;
+  UniqueHandle copyTarget;       // Random in place: the target, which gets the finished text copied in
+  bool seekable = true;
+  uint64_t position = 0;         // of the next byte of `buffer` in the new content
   bool truncatePending = false;  // written in place: the old content goes with the first write
   bool replaces = false;         // the temporary file takes the place of an existing file
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // of the temporary file
@@ -86,8 +89,48 @@ struct OutputFile::Impl {
       if (!SetFilePointerEx(file.Get(), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) return LastError();
     }
     std::error_code ec = WriteAll(file.Get(), buffer);
+    position += buffer.size();
     buffer.clear();
     return ec;
+  }
+
+  // Random access where the text would be written in place: it is built in a temporary file
+  // (beside the target, else in the temporary folder) that is gone once closed, and Commit
+  // copies it into `into`.
+  std::error_code BuildForCopy(UniqueHandle into) {
+    copyTarget = std::move(into);
+    truncatePending = false;  // the target is cut by the copy
+    const size_t slash = target.rfind(L'\\');
+    std::wstring folders[2] = {target.substr(0, slash + 1), {}};
+    std::wstring tempFolder(MAX_PATH + 1, L'\0');
+    DWORD n = GetTempPathW(DWORD(tempFolder.size()), tempFolder.data());
+    if (n > 0 && n < tempFolder.size()) folders[1] = tempFolder.substr(0, n);
+    for (const std::wstring& folder : folders) {
+      if (folder.empty()) continue;
+      for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring name = folder + L".kx-save." + RandomSuffix();
+        file = UniqueHandle(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        if (file.Valid()) return {};
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+      }
+    }
+    return LastError();
+  }
+
+  // Replaces the content of `copyTarget` by the finished temporary file's.
+  std::error_code CopyIntoTarget() {
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(copyTarget.Get(), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(copyTarget.Get()) ||
+        !SetFilePointerEx(file.Get(), zero, nullptr, FILE_BEGIN))
+      return LastError();
+    std::string chunk(size_t(1) << 18, '\0');
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(file.Get(), chunk.data(), DWORD(chunk.size()), &got, nullptr)) return LastError();
+      if (got == 0) return {};
+      if (auto ec = WriteAll(copyTarget.Get(), std::string_view(chunk.data(), got))) return ec;
+    }
   }
 
   // Creates the temporary file beside the target.
@@ -110,6 +153,9 @@ struct OutputFile::Impl {
 
   void Clear() {
     file.Reset();
+    copyTarget.Reset();
+    seekable = true;
+    position = 0;
     if (!temp.empty()) DeleteFileW(temp.c_str());
     temp.clear();
     target.clear();
@@ -122,12 +168,17 @@ struct OutputFile::Impl {
 OutputFile::OutputFile() : impl_(std::make_unique<Impl>()) {}
 OutputFile::~OutputFile() { Abandon(); }
 
-std::error_code OutputFile::Open(const std::u16string& path) {
+std::error_code OutputFile::Open(const std::u16string& path, Access use) {
   Abandon();
   Impl& m = *impl_;
+  const bool random = use == Access::Random;
   if (auto ec = win32::AbsoluteSysPath(path, m.target)) return ec;
   // A device ("nul", "con", a pipe) is written into, never replaced nor cut.
-  if (win32::IsDevicePath(m.target)) return m.OpenInPlace(OPEN_EXISTING, false);
+  if (win32::IsDevicePath(m.target)) {
+    if (random) return std::make_error_code(std::errc::invalid_seek);
+    m.seekable = false;
+    return m.OpenInPlace(OPEN_EXISTING, false);
+  }
   DWORD a = GetFileAttributesW(m.target.c_str());
   if (a == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_FILE_NOT_FOUND) return LastError();
   if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) && !(a & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -136,7 +187,12 @@ std::error_code OutputFile::Open(const std::u16string& path) {
     if (!h.Valid()) {
       DWORD e = GetLastError();
       // A dangling link: opening through it creates the file it names.
-      if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return m.OpenInPlace(OPEN_ALWAYS, true);
+      if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+        std::error_code ec = m.OpenInPlace(OPEN_ALWAYS, true);
+        if (!ec && random) ec = m.BuildForCopy(std::move(m.file));
+        if (ec) m.Clear();
+        return ec;
+      }
       return LastError();  // links in a loop: errc::too_many_symbolic_link_levels
     }
     std::wstring final(MAX_PATH, L'\0');
@@ -161,6 +217,8 @@ std::error_code OutputFile::Open(const std::u16string& path) {
     if (!h.Valid()) return LastError();
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileType(h.Get()) != FILE_TYPE_DISK) {
+      if (random) return std::make_error_code(std::errc::invalid_seek);
+      m.seekable = false;
       m.file = std::move(h);
       return {};
     }
@@ -170,6 +228,11 @@ std::error_code OutputFile::Open(const std::u16string& path) {
     // write it but not remove it), which the replacement would have to remove.
     UniqueHandle removable(CreateFileW(m.target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     if (info.nNumberOfLinks > 1 || !removable.Valid()) {
+      if (random) {
+        std::error_code ec = m.BuildForCopy(std::move(h));
+        if (ec) m.Clear();
+        return ec;
+      }
       m.file = std::move(h);
       m.truncatePending = true;
       return {};
@@ -184,7 +247,10 @@ std::error_code OutputFile::Open(const std::u16string& path) {
   if (std::error_code ec = m.CreateTemp()) {
     // A folder that takes no new file still lets a plain save write a file the user may
     // write: do so.
-    if (exists && ec == std::errc::permission_denied) ec = m.OpenInPlace(OPEN_EXISTING, true);
+    if (exists && ec == std::errc::permission_denied) {
+      ec = m.OpenInPlace(OPEN_EXISTING, true);
+      if (!ec && random) ec = m.BuildForCopy(std::move(m.file));
+    }
     if (ec) m.Clear();
     return ec;
   }
@@ -197,10 +263,28 @@ std::error_code OutputFile::Write(std::string_view data) {
   return m.buffer.size() < kFlushSize ? std::error_code() : m.Flush();
 }
 
+std::error_code OutputFile::Seek(uint64_t offset) {
+  Impl& m = *impl_;
+  if (!m.file.Valid()) return std::make_error_code(std::errc::bad_file_descriptor);
+  if (!m.seekable || offset > uint64_t(INT64_MAX)) return std::make_error_code(std::errc::invalid_seek);
+  if (auto ec = m.Flush()) return ec;
+  LARGE_INTEGER to;
+  to.QuadPart = LONGLONG(offset);
+  if (!SetFilePointerEx(m.file.Get(), to, nullptr, FILE_BEGIN)) return LastError();
+  m.position = offset;
+  return {};
+}
+
+uint64_t OutputFile::Tell() const { return impl_->position + impl_->buffer.size(); }
+
 std::error_code OutputFile::Commit() {
   Impl& m = *impl_;
   if (!m.file.Valid()) return std::make_error_code(std::errc::bad_file_descriptor);
   std::error_code ec = m.Flush();
+  if (!ec && m.copyTarget.Valid()) {
+    ec = m.CopyIntoTarget();
+    if (!CloseHandle(m.copyTarget.Release()) && !ec) ec = LastError();
+  }
   m.file.Reset();
   if (!ec && !m.temp.empty()) {
     const wchar_t* target = m.target.c_str();

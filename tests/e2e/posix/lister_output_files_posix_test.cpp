@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "e2e/lister_harness.h"
+#include "platform/input_file.h"
+#include "platform/utf8.h"
 #include "posix/test_support_posix.h"
 
 namespace {
@@ -154,6 +156,52 @@ TEST(ListerOutputFiles, WritableFileInAFolderThatIsNot) {
   EXPECT_EQ(run(theirs), "1 Fehler beim Speichern der Datei \"" + theirs + "\": Zugriff verweigert\n");
   EXPECT_EQ(kxtest::ReadFile(theirs), "old");
   EXPECT_EQ(DotFiles(folder), std::vector<std::string>{});
+}
+
+// A file the user may not write is refused and untouched even where the folder would take a
+// new file in its place (no sticky bit); root replaces it, as cp would.
+TEST(ListerOutputFiles, FileTheUserMayNotWriteInAWritableFolder) {
+  Tree tr;
+  const std::string folder = tr.outDir.Dir("open");
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  for (const char* option : {"/e", "/csv", "/xml"}) {
+    SCOPED_TRACE(option);
+    const std::string file = folder + "/theirs" + std::string(option + 1) + ".txt";
+    kxtest::WriteFile(file, "old");
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    const std::string got = kxtest::RunUnprivileged([&] {
+      auto r = Kx({tr.t.path(), "a.txt", "/q", option + file});
+      return std::to_string(r.status) + " " + r.err;
+    });
+    EXPECT_EQ(got, "1 Fehler beim Speichern der Datei \"" + file + "\": Zugriff verweigert\n");
+    EXPECT_EQ(kxtest::ReadFile(file), "old");
+    EXPECT_EQ(ModeOf(file), 0444u);
+    if (kxtest::RunningAsRoot()) {
+      auto r = Kx({tr.t.path(), "a.txt", "/q", option + file});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(kxtest::ReadFile(file), "old");
+      EXPECT_EQ(ModeOf(file), 0444u);
+    }
+  }
+  EXPECT_EQ(DotFiles(folder), std::vector<std::string>{});
+}
+
+// Output files in a folder whose path is longer than one system call takes, new and replaced.
+TEST(ListerOutputFiles, PathsBeyondTheSystemLimit) {
+  Tree tr;
+  const kxtest::DeepFolder deep(tr.outDir.path());
+  const std::string d = deep.path();
+  for (int round = 0; round < 2; ++round) {
+    auto r = Kx({tr.t.path(), "a.txt", "/q", "/e" + d + "/l.txt", "/csv" + d + "/l.csv", "/xml" + d + "/l.xml"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  for (const char* name : {"/l.txt", "/l.csv", "/l.xml"}) {
+    std::string text;
+    ASSERT_FALSE(kx::platform::ReadWholeFile(kx::platform::Widen(d + name), text)) << name;
+    EXPECT_NE(text.find("a.txt"), std::string::npos) << name;
+  }
+  // find walks relative to open folders: no temporary file is left.
+  EXPECT_EQ(kxtest::Run({"find", tr.outDir.path(), "-name", ".*"}).out, "");
 }
 
 // A save that fails while writing (here: the file size limit) leaves no temporary file; a

@@ -62,20 +62,41 @@ TEST(TableFunctions, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(Names(sub), std::vector<std::string>{"list.txt"});
 }
 
+// A file the user may not write is never replaced, also where the folder would let a new file
+// take its place; root writes it as cp would.
 TEST(TableFunctions, FailedSaveOfAFileTheUserCannotReplace) {
+  for (mode_t folderMode : {0555, 0777}) {
+    SCOPED_TRACE(folderMode);
+    TempDir dir;
+    const std::string sub = dir.Dir("ro");
+    const std::string file = dir.File("ro/list.txt", "old\r\n");
+    chmod(file.c_str(), 0444);
+    chmod(sub.c_str(), folderMode);
+    const std::string got = kxtest::RunUnprivileged([&] {
+      BrixState child;
+      return child.Eval("return table.savestrings({'new'}, '" + file + "'), #table.loadstrings('" + file + "')");
+    });
+    EXPECT_EQ(got, "false, 1");
+    EXPECT_EQ(ReadFile(file), "old\r\n");
+    EXPECT_EQ(Names(sub), std::vector<std::string>{"list.txt"});
+    chmod(sub.c_str(), 0755);
+    if (kxtest::RunningAsRoot()) {
+      BrixState root;
+      EXPECT_EQ(root.Eval("return table.savestrings({'root'}, '" + file + "')"), "true");
+      EXPECT_EQ(ReadFile(file), "root\r\n");
+    }
+  }
+}
+
+// Saved and replaced in a folder whose path is longer than one system call takes.
+TEST(TableFunctions, SavesBeyondThePathLimit) {
   TempDir dir;
-  const std::string sub = dir.Dir("ro");
-  const std::string file = dir.File("ro/list.txt", "old\r\n");
-  chmod(file.c_str(), 0444);
-  chmod(sub.c_str(), 0555);
-  const std::string got = kxtest::RunUnprivileged([&] {
-    BrixState child;
-    return child.Eval("return table.savestrings({'new'}, '" + file + "'), #table.loadstrings('" + file + "')");
-  });
-  chmod(sub.c_str(), 0755);
-  EXPECT_EQ(got, "false, 1");
-  EXPECT_EQ(ReadFile(file), "old\r\n");
-  EXPECT_EQ(Names(sub), std::vector<std::string>{"list.txt"});
+  const kxtest::DeepFolder deep(dir.path());
+  const std::string file = deep.path() + "/list.txt";
+  BrixState lua;
+  EXPECT_EQ(lua.Eval("F = '" + file + "' return table.savestrings({'a', 'b'}, F), table.savestrings({'c'}, F), "
+                     "table.concat(table.loadstrings(F), '|')"),
+            "true, true, c");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "luaext/luaext_test_state.h"
+#include "luaext/table_script.h"
 #include "posix/test_support_posix.h"
 
 namespace kx {
@@ -18,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using kxtest::BrixState;
 using kxtest::ReadFile;
+using kxtest::Names;
 using kxtest::TempDir;
 
 struct Case {
@@ -114,6 +116,87 @@ TEST_F(ZipModulePosix, ReadOnlyFilesGiveReadOnlyArchives) {
                     "return ok, z:add('" + t_ / "a.txt" + "', 'b'), z:filecount()");
   });
   EXPECT_EQ(out, "true, nil, 1");
+}
+
+// close() saves the archive as every whole file is saved: through a link into its target, into
+// a file of two names, keeping owner, group and mode.
+TEST_F(ZipModulePosix, CloseKeepsWhatTheUserSeesOfTheArchive) {
+  t_.File("a.txt", "alpha");
+  const std::string archive = t_ / "data/a.zip", second = t_ / "data/second.zip";
+  t_.Dir("data");
+  Expect({{"z = zip() z:open(D .. '/data/a.zip') z:add(D .. '/a.txt') return z:close()", ""}});
+  fs::create_hard_link(archive, second);
+  fs::create_symlink("data/a.zip", t_ / "link.zip");
+  ASSERT_EQ(chmod(archive.c_str(), 0640), 0);
+  if (kxtest::RunningAsRoot()) ASSERT_EQ(chown(archive.c_str(), 65534, 65534), 0);
+  struct stat before;
+  ASSERT_EQ(stat(archive.c_str(), &before), 0);
+
+  Expect({{"z:open(D .. '/link.zip') z:add(D .. '/a.txt', 'b.txt') return z:close()", ""}});
+  EXPECT_TRUE(fs::is_symlink(t_ / "link.zip"));
+  EXPECT_EQ(kxtest::HardLinkCount(archive), 2u);
+  EXPECT_EQ(Python("print(zipfile.ZipFile('" + second + "').namelist())"), "['a.txt', 'b.txt']\n");
+  struct stat after;
+  ASSERT_EQ(stat(archive.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+
+  // A file of one name is replaced by the new archive, with the old one's owner, group, mode.
+  fs::remove(second);
+  Expect({{"z:open(D .. '/link.zip') z:add(D .. '/a.txt', 'c.txt') return z:close()", ""}});
+  EXPECT_TRUE(fs::is_symlink(t_ / "link.zip"));
+  ASSERT_EQ(stat(archive.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(Python("print(zipfile.ZipFile('" + archive + "').namelist())"), "['a.txt', 'b.txt', 'c.txt']\n");
+  EXPECT_EQ(Names(t_ / "data"), std::vector<std::string>{"a.zip"});
+}
+
+// An archive the user may write in a folder that takes no new file is written into; one that
+// became unwritable after open is refused and stays as it was.
+TEST_F(ZipModulePosix, CloseByAnotherUser) {
+  t_.File("a.txt", "alpha");
+  ASSERT_EQ(chmod(t_.path().c_str(), 0777), 0);
+  const std::string locked = t_.Dir("locked"), archive = t_ / "locked/l.zip";
+  Expect({{"z = zip() z:open(D .. '/locked/l.zip') z:add(D .. '/a.txt') return z:close()", ""}});
+  ASSERT_EQ(chmod(archive.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+  const std::string got = kxtest::RunUnprivileged([&] {
+    BrixState lua;
+    lua.Eval("D = '" + t_.path() + "'");
+    std::string out = lua.Eval("z = zip() z:open(D .. '/locked/l.zip') z:add(D .. '/a.txt', 'b.txt') "
+                               "return z:close()");
+    // Made by this user, then made read-only between open and close.
+    out += "|" + lua.Eval("z:open(D .. '/mine.zip') z:add(D .. '/a.txt') z:close() "
+                          "return z:open(D .. '/mine.zip'), z:add(D .. '/a.txt', 'b.txt')");
+    chmod((t_ / "mine.zip").c_str(), 0444);
+    out += "|" + lua.Eval("return z:close()");
+    return out;
+  });
+  ASSERT_EQ(chmod(locked.c_str(), 0755), 0);
+  EXPECT_EQ(got, "|true, true|nil, cannot write zip file");
+  EXPECT_EQ(Python("print(zipfile.ZipFile('" + archive + "').namelist(), zipfile.ZipFile('" + t_ / "mine.zip" +
+                   "').namelist())"),
+            "['a.txt', 'b.txt'] ['a.txt']\n");
+  EXPECT_EQ(Names(locked), std::vector<std::string>{"l.zip"});
+}
+
+// Archives and added files in a folder whose path is longer than one system call takes.
+TEST_F(ZipModulePosix, PathsBeyondTheSystemLimit) {
+  const kxtest::DeepFolder deep(t_.path());
+  kxtest::WriteFile(t_ / "a.txt", "alpha");
+  lua_.Eval("L = '" + deep.path() + "'");
+  ASSERT_EQ(lua_.Eval("return os.path.copy(D .. '/a.txt', L .. '/b.txt')"), "true");
+  Expect({
+      {"z = zip() return z:open(L .. '/deep.zip'), z:add(L .. '/b.txt'), z:close()", "true, true"},
+      {"return z:open(L .. '/deep.zip'), z:add(D .. '/a.txt'), z:close()", "true, true"},
+      {"return z:open(L .. '/deep.zip', true), table.concat(z:filenames(), ','), z:fileinfo(1).UncompressedSize",
+       "true, b.txt,a.txt, 5"},
+      {"z:close() return os.path.copy(L .. '/deep.zip', D .. '/copy.zip')", "true"},
+  });
+  EXPECT_EQ(kxtest::Run({"unzip", "-tq", t_ / "copy.zip"}).status, 0);
 }
 
 // Nothing is written through a link below the target, planted by an entry or there before.
