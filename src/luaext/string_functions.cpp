@@ -11,18 +11,29 @@
 #include "scan/phonetic.h"
 #include "scan/wildcard.h"
 #include "text/case_tables.h"
+#include "text/code_points.h"
 #include "text/string_utils.h"
 
+// A character of these functions is a Unicode code point: positions, lengths, splitting into
+// characters, character sets and distances never take a character beyond U+FFFF (two UTF-16
+// units) apart. Where narrow text is a single-byte code page, a code point is a byte.
 namespace kx {
 namespace {
 
 std::u16string Wide(std::string_view s) { return LuaNarrowToWide(s); }
+std::u32string Chars(std::string_view s) { return CodePoints(LuaNarrowToWide(s)); }
 
 // A result equal to the decoded argument is the argument itself: its bytes go back as they
 // came, whatever the codec would make of them.
 int ReturnResult(lua_State* L, const std::string& original, std::u16string_view decoded,
                  std::u16string_view result) {
   return result == decoded ? LuaReturnString(L, std::string_view(original)) : LuaReturnString(L, result);
+}
+
+int ReturnResult(lua_State* L, const std::string& original, std::u32string_view decoded,
+                 std::u32string_view result) {
+  return result == decoded ? LuaReturnString(L, std::string_view(original))
+                           : LuaReturnString(L, FromCodePoints(result));
 }
 
 int string_append(lua_State* L) {
@@ -62,18 +73,18 @@ int string_comparewildcard(lua_State* L) {
   const bool ignoreCase = LuaOptBoolean(L, 3, true);
   const bool extended = LuaOptBoolean(L, 4, false);
   LuaClearStack(L);
-  return LuaReturnBoolean(L, CompareWildcard(Wide(s), Wide(mask), ignoreCase, !extended));
+  return LuaReturnBoolean(L, CompareWildcard(Chars(s), Chars(mask), ignoreCase, !extended));
 }
 
-// Positions are UTF-16 units of the decoded text, as everywhere else: counting bytes would
-// cut UTF-8 characters apart.
+// Positions are characters of the decoded text: counting bytes would cut UTF-8 characters
+// apart, counting UTF-16 units the characters beyond U+FFFF.
 int string_delete(lua_State* L) {
   const std::string s = LuaCheckString(L, 1);
   const int64_t first = luaL_optinteger(L, 2, 1);
   int64_t last = luaL_optinteger(L, 3, 0);
   LuaClearStack(L);
   if (last == 0) last = first;
-  const std::u16string w = Wide(s);
+  const std::u32string w = Chars(s);
   const int64_t length = static_cast<int64_t>(w.size());
   auto position = [length](int64_t v) -> int64_t {
     if (v == 0) return 1;
@@ -82,28 +93,28 @@ int string_delete(lua_State* L) {
   };
   const int64_t i = position(first), j = std::min(position(last), length);
   if (i > j) return LuaReturnString(L, std::string_view(s));
-  std::u16string result = w;
+  std::u32string result = w;
   result.erase(size_t(i - 1), size_t(j - i + 1));
-  return LuaReturnString(L, result);
+  return LuaReturnString(L, FromCodePoints(result));
 }
 
-template <std::u16string (*Op)(std::u16string_view, std::u16string_view, bool)>
+template <std::u32string (*Op)(std::u32string_view, std::u32string_view, bool)>
 int DeleteAffix(lua_State* L) {
   const std::string s = LuaCheckString(L, 1);
   const std::string affix = LuaOptString(L, 2, "");
   const bool ignoreCase = LuaOptBoolean(L, 3, true);
   LuaClearStack(L);
-  const std::u16string w = Wide(s);
-  return ReturnResult(L, s, w, Op(w, Wide(affix), ignoreCase));
+  const std::u32string w = Chars(s);
+  return ReturnResult(L, s, w, Op(w, Chars(affix), ignoreCase));
 }
 
-template <bool (*Op)(std::u16string_view, std::u16string_view, bool)>
+template <bool (*Op)(std::u32string_view, std::u32string_view, bool)>
 int HasAffix(lua_State* L) {
   const std::string s = LuaCheckString(L, 1);
   const std::string affix = LuaOptString(L, 2, "");
   const bool ignoreCase = LuaOptBoolean(L, 3, true);
   LuaClearStack(L);
-  return LuaReturnBoolean(L, Op(Wide(s), Wide(affix), ignoreCase));
+  return LuaReturnBoolean(L, Op(Chars(s), Chars(affix), ignoreCase));
 }
 
 int string_indexof(lua_State* L) {
@@ -119,7 +130,7 @@ int string_indexof(lua_State* L) {
     const bool ignoreCase = LuaOptBoolean(L, 3, true);
     const std::string separator = LuaOptString(L, 4, "|");
     LuaClearStack(L);
-    index = IndexOfString(Wide(s), Wide(listText), ignoreCase, Wide(separator));
+    index = IndexOfString(Chars(s), Chars(listText), ignoreCase, Chars(separator));
   }
   return index < 0 ? LuaReturnNil(L) : LuaReturnInteger(L, index + 1);
 }
@@ -132,13 +143,13 @@ int string_levenshtein(lua_State* L) {
   const std::string a = LuaCheckString(L, 1);
   const std::string b = LuaCheckString(L, 2);
   LuaClearStack(L);
-  return LuaReturnInteger(L, Levenshtein(Wide(a), Wide(b)));
+  return LuaReturnInteger(L, Levenshtein(Chars(a), Chars(b)));
 }
 
 int string_metaphone(lua_State* L) {
   const std::string s = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return LuaReturnString(L, Metaphone(Wide(s)));
+  return LuaReturnString(L, Metaphone(Chars(s)));
 }
 
 int string_normalize(lua_State* L) {
@@ -153,18 +164,18 @@ int string_phonetic(lua_State* L) {
   const std::string s = LuaCheckString(L, 1);
   const bool first = LuaOptBoolean(L, 2, true);
   LuaClearStack(L);
-  return LuaReturnString(L, Phonet(Wide(s), 0, first));
+  return LuaReturnString(L, FromCodePoints(Phonet(Chars(s), 0, first)));
 }
 
 int string_split(lua_State* L) {
   const std::string s = LuaCheckString(L, 1);
   const std::string separator = LuaOptString(L, 2, " ");
   LuaClearStack(L);
-  const std::u16string w = Wide(s);
-  if (!separator.empty()) return LuaReturnStringList(L, SplitString(w, Wide(separator), false, false, false));
-  TStringList units;
-  for (char16_t c : w) units.Add(std::u16string(1, c));
-  return LuaReturnStringList(L, units);
+  const std::u32string w = Chars(s);
+  if (!separator.empty()) return LuaReturnStringList(L, SplitString(w, Chars(separator), false, false, false));
+  TStringList chars;
+  for (char32_t c : w) chars.Add(FromCodePoints(std::u32string_view(&c, 1)));
+  return LuaReturnStringList(L, chars);
 }
 
 template <bool FromEnd>
@@ -176,9 +187,9 @@ int SplitOnce(lua_State* L) {
   const bool trimTail = LuaOptBoolean(L, 5, true);
   LuaClearStack(L);
   if (separator.empty()) return LuaReturnString(L, std::string_view(s));
-  std::u16string head, tail;
-  SplitAtSeparator(Wide(s), Wide(separator), ignoreCase, FromEnd, trimHead, trimTail, head, tail);
-  return LuaReturnStrings(L, head, tail);
+  std::u32string head, tail;
+  SplitAtSeparator(Chars(s), Chars(separator), ignoreCase, FromEnd, trimHead, trimTail, head, tail);
+  return LuaReturnStrings(L, FromCodePoints(head), FromCodePoints(tail));
 }
 
 int string_tokenlist(lua_State* L) {
@@ -188,7 +199,7 @@ int string_tokenlist(lua_State* L) {
   const bool skipLeading = LuaOptBoolean(L, 4, false);
   const bool skipEmptyLast = LuaOptBoolean(L, 5, false);
   LuaClearStack(L);
-  return LuaReturnStringList(L, SplitString(Wide(s), Wide(separator), merge, skipLeading, skipEmptyLast));
+  return LuaReturnStringList(L, SplitString(Chars(s), Chars(separator), merge, skipLeading, skipEmptyLast));
 }
 
 int string_tokenlistex(lua_State* L) {
@@ -201,7 +212,7 @@ int string_tokenlistex(lua_State* L) {
   const bool skipEmptyLast = LuaOptBoolean(L, 7, false);
   const bool keepQuotes = LuaOptBoolean(L, 8, false);
   LuaClearStack(L);
-  return LuaReturnStringList(L, SplitString(Wide(s), Wide(separator), Wide(open), Wide(close), merge,
+  return LuaReturnStringList(L, SplitString(Chars(s), Chars(separator), Chars(open), Chars(close), merge,
                                             skipLeading, skipEmptyLast, keepQuotes));
 }
 
@@ -212,11 +223,11 @@ int string_translate(lua_State* L) {
   const std::string fillerText = LuaOptString(L, 4, "");
   const bool ignoreCase = LuaOptBoolean(L, 5, true);
   LuaClearStack(L);
-  const std::u16string w = Wide(s);
-  const std::u16string filler = Wide(fillerText);
-  std::optional<char16_t> fillerChar;
+  const std::u32string w = Chars(s);
+  const std::u32string filler = Chars(fillerText);
+  std::optional<char32_t> fillerChar;
   if (!filler.empty()) fillerChar = filler[0];
-  return ReturnResult(L, s, w, TranslateChars(w, Wide(to), Wide(from), fillerChar, ignoreCase));
+  return ReturnResult(L, s, w, TranslateChars(w, Chars(to), Chars(from), fillerChar, ignoreCase));
 }
 
 template <bool Left, bool Right>

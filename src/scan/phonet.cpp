@@ -162,7 +162,7 @@ struct Tables {
   }
 
   // The candidate rules for character c followed by `next` (kNoNext when none), or nullptr.
-  const int16_t* Candidates(int v, char16_t c, int next) const {
+  const int16_t* Candidates(int v, char32_t c, int next) const {
     if (c >= 256 || headSlot[c] < 0) return nullptr;
     return lists.data() + listStart[(size_t(v) * heads + headSlot[c]) * (kNoNext + 1) + next];
   }
@@ -174,21 +174,22 @@ const Tables& GetTables() {
   return tables;
 }
 
-}  // namespace
-
-void PhonetTo(std::u16string_view Text, int MaxLen, bool First, std::u16string& out) {
+// Written once for UTF-16 units (file names) and code points (the script string library):
+// a character the rules do not know is copied whole, and lengths count characters.
+template <class C>
+void PhonetOf(std::basic_string_view<C> Text, int MaxLen, bool First, std::basic_string<C>& out) {
   const Tables& t = GetTables();
   const int v = First ? 0 : 1;
   const size_t maxLen = MaxLen <= 0 ? Text.size() : size_t(MaxLen);
 
-  thread_local std::u16string w;
+  thread_local std::basic_string<C> w;
   w.assign(Text);
   UpperCaseInPlace(w);
   out.clear();
 
   // Beyond the end there is no character: 0 is neither a letter nor any pattern character.
-  auto at = [](size_t j) -> char16_t { return j < w.size() ? w[j] : char16_t(0); };
-  auto isLetter = [&t](char16_t c) { return c < 256 && t.letter[c]; };
+  auto at = [](size_t j) -> C { return j < w.size() ? w[j] : C(0); };
+  auto isLetter = [&t](C c) { return c < 256 && t.letter[c]; };
   auto nextKey = [](size_t j) -> int { return j < w.size() && w[j] < 256 ? int(w[j]) : kNoNext; };
   // Matches the letters and the "(…)" of `r` from w[pos]; returns the new length or 0.
   auto matchBody = [&](const Rule& r, size_t pos, size_t k) -> size_t {
@@ -197,18 +198,18 @@ void PhonetTo(std::u16string_view Text, int MaxLen, bool First, std::u16string& 
       ++k;
     }
     if (r.hasChoices) {
-      char16_t ch = at(pos + k);
-      if (!isLetter(ch) || r.choices.find(ch) == std::u16string_view::npos) return 0;
+      const C ch = at(pos + k);
+      if (!isLetter(ch) || r.choices.find(char16_t(ch)) == std::u16string_view::npos) return 0;
       ++k;
     }
     return k;
   };
-  auto endsWord = [&](size_t j) { char16_t ch = at(j); return !isLetter(ch) && ch != u'.'; };
+  auto endsWord = [&](size_t j) { const C ch = at(j); return !isLetter(ch) && ch != u'.'; };
 
   size_t i = 0;  // 0-based position in w
   int z = 0;     // "<" rewrites made in a row at this position
   while (i < w.size()) {
-    char16_t c = w[i];
+    C c = w[i];
     bool hasC = true;
     bool restart = false;
     const int16_t* cand = t.Candidates(v, c, nextKey(i + 1));
@@ -230,7 +231,7 @@ void PhonetTo(std::u16string_view Text, int MaxLen, bool First, std::u16string& 
       // Follow-up check: a rule of the last consumed character that matches further and
       // has at least this priority takes precedence, so this rule is not used.
       if (k > 1 && r.shorten == 0 && i + k < w.size()) {
-        const char16_t c0 = w[i + k - 1];
+        const C c0 = w[i + k - 1];
         bool preempted = false;
         for (const int16_t* n0 = t.Candidates(v, c0, nextKey(i + k)); n0 && *n0 >= 0; ++n0) {
           const Rule& q = t.rules[size_t(*n0)];
@@ -277,9 +278,21 @@ void PhonetTo(std::u16string_view Text, int MaxLen, bool First, std::u16string& 
   }
 }
 
+}  // namespace
+
+void PhonetTo(std::u16string_view Text, int MaxLen, bool First, std::u16string& out) {
+  PhonetOf(Text, MaxLen, First, out);
+}
+
 std::u16string Phonet(std::u16string_view Text, int MaxLen, bool First) {
   std::u16string out;
-  PhonetTo(Text, MaxLen, First, out);
+  PhonetOf(Text, MaxLen, First, out);
+  return out;
+}
+
+std::u32string Phonet(std::u32string_view Text, int MaxLen, bool First) {
+  std::u32string out;
+  PhonetOf(Text, MaxLen, First, out);
   return out;
 }
 

@@ -12,5 +12,8 @@ namespace kx {
 std::u16string Phonet(std::u16string_view Text, int MaxLen, bool First);
 // The same into a caller's buffer (cleared first), for hot loops.
 void PhonetTo(std::u16string_view Text, int MaxLen, bool First, std::u16string& out);
+// The same on code points (the script string library): a character beyond U+FFFF is copied
+// whole and counts once against the length.
+std::u32string Phonet(std::u32string_view Text, int MaxLen, bool First);
 
 }  // namespace kx

@@ -33,14 +33,18 @@ inline char16_t Fold(const char16_t* upper, char16_t c) {
   return c;
 }
 
-// Normalises `s` into `out` (cleared first).
-void NormalizeInto(std::u16string_view s, std::u16string& out) {
+// Code points beyond U+FFFF have no entry in the table and no fold: they stay.
+inline char32_t Fold(const char16_t* upper, char32_t c) { return c < 0x10000 ? Fold(upper, char16_t(c)) : c; }
+
+// Normalises `s` into `out` (cleared first); UTF-16 units or code points.
+template <class C>
+void NormalizeInto(std::basic_string_view<C> s, std::basic_string<C>& out) {
   const char16_t* upper = WideUpperTable();
   out.resize(s.size());
   for (size_t i = 0; i < s.size(); ++i) out[i] = Fold(upper, s[i]);
 }
 
-inline bool IsAZ(char16_t c) { return c >= u'A' && c <= u'Z'; }
+inline bool IsAZ(char32_t c) { return c >= u'A' && c <= u'Z'; }
 
 inline bool IsVowel(char16_t c) {
   return c == u'A' || c == u'E' || c == u'I' || c == u'O' || c == u'U';
@@ -162,15 +166,19 @@ std::u16string ColognePhonetic(std::u16string_view S) {
 
 // ---------------------------------------------------------------- Metaphone
 
-void MetaphoneTo(std::u16string_view S, std::u16string& out) {
+namespace {
+
+// The length limit is the length of S: in UTF-16 units or in code points.
+template <class C>
+void MetaphoneOf(std::basic_string_view<C> S, std::u16string& out) {
   out.clear();
   const size_t limit = S.size();
   const char16_t* upper = WideUpperTable();
   thread_local std::u16string w;
   w.clear();
-  for (char16_t c : S) {
+  for (C c : S) {
     c = Fold(upper, c);
-    if (IsAZ(c)) w.push_back(c);
+    if (IsAZ(c)) w.push_back(char16_t(c));
   }
   if (w.empty()) return;
 
@@ -272,16 +280,29 @@ void MetaphoneTo(std::u16string_view S, std::u16string& out) {
   }
 }
 
+}  // namespace
+
+void MetaphoneTo(std::u16string_view S, std::u16string& out) { MetaphoneOf(S, out); }
+
 std::u16string Metaphone(std::u16string_view S) {
   std::u16string out;
-  MetaphoneTo(S, out);
+  MetaphoneOf(S, out);
+  return out;
+}
+
+std::u16string Metaphone(std::u32string_view S) {
+  std::u16string out;
+  MetaphoneOf(S, out);
   return out;
 }
 
 // ---------------------------------------------------------------- Levenshtein
 
-int Levenshtein(std::u16string_view S1, std::u16string_view S2) {
-  thread_local std::u16string a, b;
+namespace {
+
+template <class C>
+int LevenshteinOf(std::basic_string_view<C> S1, std::basic_string_view<C> S2) {
+  thread_local std::basic_string<C> a, b;
   NormalizeInto(S1, a);
   NormalizeInto(S2, b);
   if (a.empty()) return int(b.size());
@@ -304,5 +325,10 @@ int Levenshtein(std::u16string_view S1, std::u16string_view S2) {
   }
   return row[m];
 }
+
+}  // namespace
+
+int Levenshtein(std::u16string_view S1, std::u16string_view S2) { return LevenshteinOf(S1, S2); }
+int Levenshtein(std::u32string_view S1, std::u32string_view S2) { return LevenshteinOf(S1, S2); }
 
 }  // namespace kx

@@ -18,6 +18,10 @@ std::string NormalizeNarrowText(std::string_view S);
 std::u16string ColognePhonetic(std::u16string_view S);
 std::u16string Metaphone(std::u16string_view S);
 int Levenshtein(std::u16string_view S1, std::u16string_view S2);
+// The same on code points (the script string library): the Metaphone length limit and the
+// edit distance count code points.
+std::u16string Metaphone(std::u32string_view S);
+int Levenshtein(std::u32string_view S1, std::u32string_view S2);
 
 // The same codes written into a caller's buffer (cleared first), so that hot loops
 // reuse its capacity instead of allocating per call. `out` must not overlap `S`.

@@ -10,11 +10,15 @@
 namespace kx {
 namespace {
 
-using View = std::u16string_view;
-constexpr size_t npos = View::npos;
+// The comparison is written once for UTF-16 units (file names) and code points (the script
+// string library).
+template <class C>
+using View = std::basic_string_view<C>;
+constexpr size_t npos = std::u16string_view::npos;
 
 // Position just after the set that opens at `open` (mask[open] == '['), npos if unclosed.
-size_t SetEnd(View mask, size_t open) {
+template <class C>
+size_t SetEnd(View<C> mask, size_t open) {
   for (size_t i = open + 1; i < mask.size(); ++i) {
     if (mask[i] == u'\\') {
       ++i;
@@ -25,7 +29,8 @@ size_t SetEnd(View mask, size_t open) {
   return npos;
 }
 
-bool InSet(View mask, size_t open, char16_t c) {
+template <class C>
+bool InSet(View<C> mask, size_t open, C c) {
   size_t i = open + 1, m = mask.size();
   bool negate = false;
   if (i < m && mask[i] == u'~') {
@@ -35,7 +40,7 @@ bool InSet(View mask, size_t open, char16_t c) {
   bool found = false;
   while (!found && i < m && mask[i] != u']') {
     if (mask[i] == u'\\' && ++i >= m) break;
-    char16_t lo = mask[i];
+    C lo = mask[i];
     if (i + 1 < m && mask[i + 1] == u'-') {
       size_t j = i + 2;
       if (j < m && mask[j] == u']') {  // "a-]": both plain members, then the set closes
@@ -63,16 +68,17 @@ bool InSet(View mask, size_t open, char16_t c) {
 // is still pending, any number of characters (a gap) before the next token. That is the plain
 // glob "???*" form, so greedy matching with a retry only at the latest gap is exact: widening
 // an earlier gap can never help once a later gap has been reached.
-bool Match(View text, View mask, bool simple) {
+template <class C>
+bool Match(View<C> text, View<C> mask, bool simple) {
   const size_t m = mask.size(), t = text.size();
   size_t ti = 0, mi = 0;
   size_t gapMi = npos, gapTi = 0;  // latest gap: the token it precedes, the text position tried
   size_t gapNext = 0;              // mask position after that token
   bool gapLiteral = false;         // the token is one known character: retries skip ahead by find
-  char16_t gapChar = 0;
+  C gapChar = 0;
   for (;;) {
     if (mi < m) {
-      char16_t c = mask[mi];
+      C c = mask[mi];
       if (c == u'*' || c == u'?' || (!simple && c == u'+')) {
         size_t need = 0, stars = 0;
         for (; mi < m; ++mi) {
@@ -149,12 +155,21 @@ bool Match(View text, View mask, bool simple) {
   }
 }
 
+template <class C>
+bool CompareWildcardOf(View<C> Text, View<C> Mask, bool IgnoreCase, bool Simple) {
+  if (!IgnoreCase) return Match(Text, Mask, Simple);
+  const std::basic_string<C> t = UpperCase(Text), m = UpperCase(Mask);
+  return Match<C>(t, m, Simple);
+}
+
 }  // namespace
 
 bool CompareWildcard(std::u16string_view Text, std::u16string_view Mask, bool IgnoreCase, bool Simple) {
-  if (!IgnoreCase) return Match(Text, Mask, Simple);
-  std::u16string t = UpperCase(Text), m = UpperCase(Mask);
-  return Match(t, m, Simple);
+  return CompareWildcardOf(Text, Mask, IgnoreCase, Simple);
+}
+
+bool CompareWildcard(std::u32string_view Text, std::u32string_view Mask, bool IgnoreCase, bool Simple) {
+  return CompareWildcardOf(Text, Mask, IgnoreCase, Simple);
 }
 
 bool MatchFileNameWildcard(std::u16string_view name, std::u16string_view mask) {

@@ -41,6 +41,25 @@ std::u16string LowerCase(std::u16string_view text) {
   return s;
 }
 
+void UpperCaseInPlace(std::u32string& text) {
+  const char16_t* t = WideUpperTable();
+  for (char32_t& c : text)
+    if (c < 0x10000) c = t[c];
+}
+
+std::u32string UpperCase(std::u32string_view text) {
+  std::u32string s(text);
+  UpperCaseInPlace(s);
+  return s;
+}
+
+std::u32string LowerCase(std::u32string_view text) {
+  std::u32string s(text);
+  for (char32_t& c : s)
+    if (c < 0x10000) c = platform::LowerChar(char16_t(c));
+  return s;
+}
+
 std::string UpperCaseNarrow(std::string_view text) {
   return platform::Narrow(UpperCase(platform::Widen(text)));
 }

@@ -14,10 +14,14 @@ const char16_t* WideUpperTable();
 const unsigned char* NarrowUpperTable();
 
 inline char16_t UpperUnit(char16_t c) { return WideUpperTable()[c]; }
-// Upper/lower case of a whole text, code unit by code unit.
+// Upper/lower case of a whole text, code unit by code unit; in code points, those beyond
+// U+FFFF (no entry in the tables) stay as they are.
 std::u16string UpperCase(std::u16string_view text);
 std::u16string LowerCase(std::u16string_view text);
+std::u32string UpperCase(std::u32string_view text);
+std::u32string LowerCase(std::u32string_view text);
 void UpperCaseInPlace(std::u16string& text);
+void UpperCaseInPlace(std::u32string& text);
 // Narrow text upper-cased through the wide table (decode, map, encode).
 std::string UpperCaseNarrow(std::string_view text);
 

@@ -4,13 +4,25 @@
 #include <cstdint>
 
 #include "text/case_tables.h"
+#include "text/code_points.h"
 
 namespace kx {
 namespace {
 
+// Every character operation below is written once for both kinds of text: UTF-16 units
+// (the lister's) and code points (the script string library's, see code_points.h).
+template <class C>
+using View = std::basic_string_view<C>;
+template <class C>
+using Str = std::basic_string<C>;
+
 constexpr size_t kNone = std::u16string_view::npos;
 
-bool Contains(std::u16string_view set, char16_t c) { return set.find(c) != kNone; }
+template <class C>
+bool Contains(View<C> set, C c) { return set.find(c) != kNone; }
+
+std::u16string Utf16(std::u16string&& text) { return std::move(text); }
+std::u16string Utf16(const std::u32string& text) { return FromCodePoints(text); }
 
 // Locale-aware equality; identical code units are equal under any collation, so they
 // skip the collator.
@@ -19,40 +31,47 @@ bool SameAs(std::u16string_view a, std::u16string_view b, bool ignoreCase) {
   return (ignoreCase ? CompareText(a, b) : CompareStr(a, b)) == 0;
 }
 
-bool UnitsMatch(std::u16string_view sub, const char16_t* at, bool ignoreCase) {
+bool SameAs(std::u32string_view a, std::u32string_view b, bool ignoreCase) {
+  return a == b || SameAs(FromCodePoints(a), FromCodePoints(b), ignoreCase);
+}
+
+// Upper case through the shared table; code points beyond it have no case mapping.
+inline char16_t Upper(const char16_t* table, char16_t c) { return table[c]; }
+inline char32_t Upper(const char16_t* table, char32_t c) { return c < 0x10000 ? table[c] : c; }
+
+template <class C>
+bool UnitsMatch(View<C> sub, const C* at, bool ignoreCase) {
   if (!ignoreCase) return std::equal(sub.begin(), sub.end(), at);
   const char16_t* upper = WideUpperTable();
   for (size_t k = 0; k < sub.size(); ++k)
-    if (upper[sub[k]] != upper[at[k]]) return false;
+    if (Upper(upper, sub[k]) != Upper(upper, at[k])) return false;
   return true;
 }
 
-}  // namespace
-
-TStringList SplitString(std::u16string_view Text, std::u16string_view Delimiters,
-                        std::u16string_view QuoteOpen, std::u16string_view QuoteClose,
-                        bool MergeDelimiters, bool SkipLeadingDelimiter, bool SkipEmptyLast,
-                        bool KeepQuotes) {
+template <class C>
+TStringList SplitStringOf(View<C> Text, View<C> Delimiters, View<C> QuoteOpen, View<C> QuoteClose,
+                          bool MergeDelimiters, bool SkipLeadingDelimiter, bool SkipEmptyLast,
+                          bool KeepQuotes) {
   TStringList list;
-  std::u16string item;
+  Str<C> item;
   intptr_t itemStart = 0;
   bool prevDelim = false;  // only whether there was one matters
   int depth = 0;
   size_t q = kNone;  // index of the mark that opened the current quote
 
-  auto append = [&](char16_t ch, size_t pos) {
+  auto append = [&](C ch, size_t pos) {
     if (item.empty()) itemStart = static_cast<intptr_t>(pos);
     item.push_back(ch);
   };
   auto emit = [&] {
     const intptr_t start = item.empty() ? 0 : itemStart;
-    list.Add(std::move(item), start);
+    list.Add(Utf16(std::move(item)), start);
     item.clear();
     itemStart = 0;
   };
 
   for (size_t i = 1; i <= Text.size(); ++i) {
-    const char16_t ch = Text[i - 1];
+    const C ch = Text[i - 1];
     bool opening = false, closing = false;
     // An opening mark without a closing partner (QuoteClose shorter than QuoteOpen) never
     // closes: the rest of the text stays quoted.
@@ -92,10 +111,129 @@ TStringList SplitString(std::u16string_view Text, std::u16string_view Delimiters
   return list;
 }
 
+template <class C>
+int FindStringOf(View<C> SubText, View<C> Text, int Offset, bool IgnoreCase, bool FromEnd) {
+  const int64_t n = static_cast<int64_t>(Text.size());
+  const int64_t m = static_cast<int64_t>(SubText.size());
+  if (m == 0 || Offset < 1 || Offset + m - 1 > n) return 0;
+  if (!FromEnd) {
+    for (int64_t p = Offset; p + m - 1 <= n; ++p)
+      if (UnitsMatch(SubText, Text.data() + p - 1, IgnoreCase)) return static_cast<int>(p);
+  } else {
+    // Offset counts from the end: the match must end at or before n - Offset + 1.
+    for (int64_t p = n - Offset + 1 - m + 1; p >= 1; --p)
+      if (UnitsMatch(SubText, Text.data() + p - 1, IgnoreCase)) return static_cast<int>(p);
+  }
+  return 0;
+}
+
+template <class C>
+Str<C> TrimOf(View<C> Text) {
+  size_t b = 0, e = Text.size();
+  while (b < e && Text[b] <= 32) ++b;
+  while (e > b && Text[e - 1] <= 32) --e;
+  return Str<C>(Text.substr(b, e - b));
+}
+
+template <class C>
+bool SplitAtSeparatorOf(View<C> Text, View<C> Separator, bool IgnoreCase, bool FromEnd,
+                        bool TrimHead, bool TrimTail, Str<C>& First, Str<C>& Rest) {
+  const int p = FindStringOf(Separator, Text, 1, IgnoreCase, FromEnd);
+  if (p == 0) {
+    First = TrimHead ? TrimOf(Text) : Str<C>(Text);
+    Rest.clear();
+    return false;
+  }
+  View<C> head = Text.substr(0, size_t(p - 1));
+  View<C> tail = Text.substr(size_t(p - 1) + Separator.size());
+  First = TrimHead ? TrimOf(head) : Str<C>(head);
+  Rest = TrimTail ? TrimOf(tail) : Str<C>(tail);
+  return true;
+}
+
+template <class C>
+bool HasPrefixOf(View<C> Text, View<C> Affix, bool IgnoreCase) {
+  if (Affix.size() > Text.size()) return false;
+  return Affix.empty() || SameAs(Text.substr(0, Affix.size()), Affix, IgnoreCase);
+}
+
+template <class C>
+bool HasSuffixOf(View<C> Text, View<C> Affix, bool IgnoreCase) {
+  if (Affix.empty() || Affix.size() > Text.size()) return false;
+  return SameAs(Text.substr(Text.size() - Affix.size()), Affix, IgnoreCase);
+}
+
+template <class C>
+Str<C> DeletePrefixOf(View<C> Text, View<C> Affix, bool IgnoreCase) {
+  if (!Affix.empty() && HasPrefixOf(Text, Affix, IgnoreCase)) return Str<C>(Text.substr(Affix.size()));
+  return Str<C>(Text);
+}
+
+template <class C>
+Str<C> DeleteSuffixOf(View<C> Text, View<C> Affix, bool IgnoreCase) {
+  if (HasSuffixOf(Text, Affix, IgnoreCase)) return Str<C>(Text.substr(0, Text.size() - Affix.size()));
+  return Str<C>(Text);
+}
+
+template <class C>
+Str<C> TranslateCharsOf(View<C> Text, View<C> ToChars, View<C> FromChars, std::optional<C> Filler,
+                         bool IgnoreCase) {
+  if (Text.empty()) return {};
+  if (FromChars.empty()) return Filler ? Str<C>(Text.size(), *Filler) : UpperCase(Text);
+
+  // Case mapping is per character, so lowering the whole text up front gives the same
+  // lookup keys as lowering each character as it is met.
+  Str<C> from, keys;
+  View<C> fromView = FromChars, keyView = Text;
+  if (IgnoreCase) {
+    from = LowerCase(FromChars);
+    keys = LowerCase(Text);
+    fromView = from;
+    keyView = keys;
+  }
+  Str<C> result;
+  result.reserve(Text.size());
+  for (size_t i = 0; i < Text.size(); ++i) {
+    const size_t c = fromView.find(keyView[i]);
+    if (c == kNone)
+      result.push_back(Text[i]);
+    else if (c < ToChars.size())
+      result.push_back(ToChars[c]);
+    else if (Filler)
+      result.push_back(*Filler);
+    // else: no partner and no filler, the character is dropped
+  }
+  return result;
+}
+
+}  // namespace
+
+TStringList SplitString(std::u16string_view Text, std::u16string_view Delimiters,
+                        std::u16string_view QuoteOpen, std::u16string_view QuoteClose,
+                        bool MergeDelimiters, bool SkipLeadingDelimiter, bool SkipEmptyLast,
+                        bool KeepQuotes) {
+  return SplitStringOf(Text, Delimiters, QuoteOpen, QuoteClose, MergeDelimiters,
+                       SkipLeadingDelimiter, SkipEmptyLast, KeepQuotes);
+}
+
+TStringList SplitString(std::u32string_view Text, std::u32string_view Delimiters,
+                        std::u32string_view QuoteOpen, std::u32string_view QuoteClose,
+                        bool MergeDelimiters, bool SkipLeadingDelimiter, bool SkipEmptyLast,
+                        bool KeepQuotes) {
+  return SplitStringOf(Text, Delimiters, QuoteOpen, QuoteClose, MergeDelimiters,
+                       SkipLeadingDelimiter, SkipEmptyLast, KeepQuotes);
+}
+
 TStringList SplitString(std::u16string_view Text, std::u16string_view Delimiters,
                         bool MergeDelimiters, bool SkipLeadingDelimiter, bool SkipEmptyLast) {
-  return SplitString(Text, Delimiters, {}, {}, MergeDelimiters, SkipLeadingDelimiter,
-                     SkipEmptyLast, false);
+  return SplitStringOf<char16_t>(Text, Delimiters, {}, {}, MergeDelimiters, SkipLeadingDelimiter,
+                                 SkipEmptyLast, false);
+}
+
+TStringList SplitString(std::u32string_view Text, std::u32string_view Delimiters,
+                        bool MergeDelimiters, bool SkipLeadingDelimiter, bool SkipEmptyLast) {
+  return SplitStringOf<char32_t>(Text, Delimiters, {}, {}, MergeDelimiters, SkipLeadingDelimiter,
+                                 SkipEmptyLast, false);
 }
 
 std::u16string JoinStrings(const TStringList& List, std::u16string_view Separator,
@@ -124,34 +262,19 @@ std::u16string AppendString(std::u16string_view Text, std::u16string_view Additi
 
 int FindString(std::u16string_view SubText, std::u16string_view Text, int Offset,
                bool IgnoreCase, bool FromEnd) {
-  const int64_t n = static_cast<int64_t>(Text.size());
-  const int64_t m = static_cast<int64_t>(SubText.size());
-  if (m == 0 || Offset < 1 || Offset + m - 1 > n) return 0;
-  if (!FromEnd) {
-    for (int64_t p = Offset; p + m - 1 <= n; ++p)
-      if (UnitsMatch(SubText, Text.data() + p - 1, IgnoreCase)) return static_cast<int>(p);
-  } else {
-    // Offset counts from the end: the match must end at or before n - Offset + 1.
-    for (int64_t p = n - Offset + 1 - m + 1; p >= 1; --p)
-      if (UnitsMatch(SubText, Text.data() + p - 1, IgnoreCase)) return static_cast<int>(p);
-  }
-  return 0;
+  return FindStringOf(SubText, Text, Offset, IgnoreCase, FromEnd);
 }
 
 bool SplitAtSeparator(std::u16string_view Text, std::u16string_view Separator, bool IgnoreCase,
                       bool FromEnd, bool TrimHead, bool TrimTail, std::u16string& First,
                       std::u16string& Rest) {
-  const int p = FindString(Separator, Text, 1, IgnoreCase, FromEnd);
-  if (p == 0) {
-    First = TrimHead ? Trim(Text) : std::u16string(Text);
-    Rest.clear();
-    return false;
-  }
-  std::u16string_view head = Text.substr(0, size_t(p - 1));
-  std::u16string_view tail = Text.substr(size_t(p - 1) + Separator.size());
-  First = TrimHead ? Trim(head) : std::u16string(head);
-  Rest = TrimTail ? Trim(tail) : std::u16string(tail);
-  return true;
+  return SplitAtSeparatorOf(Text, Separator, IgnoreCase, FromEnd, TrimHead, TrimTail, First, Rest);
+}
+
+bool SplitAtSeparator(std::u32string_view Text, std::u32string_view Separator, bool IgnoreCase,
+                      bool FromEnd, bool TrimHead, bool TrimTail, std::u32string& First,
+                      std::u32string& Rest) {
+  return SplitAtSeparatorOf(Text, Separator, IgnoreCase, FromEnd, TrimHead, TrimTail, First, Rest);
 }
 
 std::u16string CopyRange(std::u16string_view Text, int FromPos, int ToPos) {
@@ -170,25 +293,28 @@ std::u16string LastChar(std::u16string_view Text) {
 }
 
 bool HasPrefix(std::u16string_view Text, std::u16string_view Affix, bool IgnoreCase) {
-  if (Affix.size() > Text.size()) return false;
-  return Affix.empty() || SameAs(Text.substr(0, Affix.size()), Affix, IgnoreCase);
+  return HasPrefixOf(Text, Affix, IgnoreCase);
 }
-
+bool HasPrefix(std::u32string_view Text, std::u32string_view Affix, bool IgnoreCase) {
+  return HasPrefixOf(Text, Affix, IgnoreCase);
+}
 bool HasSuffix(std::u16string_view Text, std::u16string_view Affix, bool IgnoreCase) {
-  if (Affix.empty() || Affix.size() > Text.size()) return false;
-  return SameAs(Text.substr(Text.size() - Affix.size()), Affix, IgnoreCase);
+  return HasSuffixOf(Text, Affix, IgnoreCase);
 }
-
+bool HasSuffix(std::u32string_view Text, std::u32string_view Affix, bool IgnoreCase) {
+  return HasSuffixOf(Text, Affix, IgnoreCase);
+}
 std::u16string DeletePrefix(std::u16string_view Text, std::u16string_view Affix, bool IgnoreCase) {
-  if (!Affix.empty() && HasPrefix(Text, Affix, IgnoreCase))
-    return std::u16string(Text.substr(Affix.size()));
-  return std::u16string(Text);
+  return DeletePrefixOf(Text, Affix, IgnoreCase);
 }
-
+std::u32string DeletePrefix(std::u32string_view Text, std::u32string_view Affix, bool IgnoreCase) {
+  return DeletePrefixOf(Text, Affix, IgnoreCase);
+}
 std::u16string DeleteSuffix(std::u16string_view Text, std::u16string_view Affix, bool IgnoreCase) {
-  if (HasSuffix(Text, Affix, IgnoreCase))
-    return std::u16string(Text.substr(0, Text.size() - Affix.size()));
-  return std::u16string(Text);
+  return DeleteSuffixOf(Text, Affix, IgnoreCase);
+}
+std::u32string DeleteSuffix(std::u32string_view Text, std::u32string_view Affix, bool IgnoreCase) {
+  return DeleteSuffixOf(Text, Affix, IgnoreCase);
 }
 
 int IndexOfString(std::u16string_view Text, const TStringList& List, bool IgnoreCase) {
@@ -202,44 +328,25 @@ int IndexOfString(std::u16string_view Text, std::u16string_view ListText, bool I
   return IndexOfString(Text, SplitString(ListText, Separator, false, false, false), IgnoreCase);
 }
 
+int IndexOfString(std::u32string_view Text, std::u32string_view ListText, bool IgnoreCase,
+                  std::u32string_view Separator) {
+  return IndexOfString(FromCodePoints(Text), SplitString(ListText, Separator, false, false, false),
+                       IgnoreCase);
+}
+
 std::u16string TranslateChars(std::u16string_view Text, std::u16string_view ToChars,
                               std::u16string_view FromChars, std::optional<char16_t> Filler,
                               bool IgnoreCase) {
-  if (Text.empty()) return {};
-  if (FromChars.empty())
-    return Filler ? std::u16string(Text.size(), *Filler) : UpperCase(Text);
-
-  // Case mapping is per code unit, so lowering the whole text up front gives the same
-  // lookup keys as lowering each character as it is met.
-  std::u16string from, keys;
-  std::u16string_view fromView = FromChars, keyView = Text;
-  if (IgnoreCase) {
-    from = LowerCase(FromChars);
-    keys = LowerCase(Text);
-    fromView = from;
-    keyView = keys;
-  }
-  std::u16string result;
-  result.reserve(Text.size());
-  for (size_t i = 0; i < Text.size(); ++i) {
-    const size_t c = fromView.find(keyView[i]);
-    if (c == kNone)
-      result.push_back(Text[i]);
-    else if (c < ToChars.size())
-      result.push_back(ToChars[c]);
-    else if (Filler)
-      result.push_back(*Filler);
-    // else: no partner and no filler, the character is dropped
-  }
-  return result;
+  return TranslateCharsOf(Text, ToChars, FromChars, Filler, IgnoreCase);
 }
 
-std::u16string Trim(std::u16string_view Text) {
-  size_t b = 0, e = Text.size();
-  while (b < e && Text[b] <= 32) ++b;
-  while (e > b && Text[e - 1] <= 32) --e;
-  return std::u16string(Text.substr(b, e - b));
+std::u32string TranslateChars(std::u32string_view Text, std::u32string_view ToChars,
+                              std::u32string_view FromChars, std::optional<char32_t> Filler,
+                              bool IgnoreCase) {
+  return TranslateCharsOf(Text, ToChars, FromChars, Filler, IgnoreCase);
 }
+
+std::u16string Trim(std::u16string_view Text) { return TrimOf(Text); }
 
 std::optional<int32_t> ParseInteger(std::u16string_view t) {
   size_t i = 0;

@@ -1,6 +1,8 @@
 // Text operations shared by the lister, the scanner and the script library.
 // Positions are 1-based; every function takes its arguments by value semantics and
-// returns new values.
+// returns new values. The character operations come in two widths: UTF-16 code units (the
+// lister's) and Unicode code points (the script string library's, text/code_points.h),
+// where positions, lengths and character sets count code points.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,13 @@ TStringList SplitString(std::u16string_view Text, std::u16string_view Delimiters
                         bool KeepQuotes);
 TStringList SplitString(std::u16string_view Text, std::u16string_view Delimiters,
                         bool MergeDelimiters, bool SkipLeadingDelimiter, bool SkipEmptyLast);
+// The same on code points; the items come back as UTF-16, their positions count code points.
+TStringList SplitString(std::u32string_view Text, std::u32string_view Delimiters,
+                        std::u32string_view QuoteOpen, std::u32string_view QuoteClose,
+                        bool MergeDelimiters, bool SkipLeadingDelimiter, bool SkipEmptyLast,
+                        bool KeepQuotes);
+TStringList SplitString(std::u32string_view Text, std::u32string_view Delimiters,
+                        bool MergeDelimiters, bool SkipLeadingDelimiter, bool SkipEmptyLast);
 
 std::u16string JoinStrings(const TStringList& List, std::u16string_view Separator,
                            std::u16string_view Quote);
@@ -30,18 +39,30 @@ int FindString(std::u16string_view SubText, std::u16string_view Text, int Offset
 bool SplitAtSeparator(std::u16string_view Text, std::u16string_view Separator, bool IgnoreCase,
                       bool FromEnd, bool TrimHead, bool TrimTail, std::u16string& First,
                       std::u16string& Rest);
+bool SplitAtSeparator(std::u32string_view Text, std::u32string_view Separator, bool IgnoreCase,
+                      bool FromEnd, bool TrimHead, bool TrimTail, std::u32string& First,
+                      std::u32string& Rest);
 std::u16string CopyRange(std::u16string_view Text, int FromPos, int ToPos);
 std::u16string LastChar(std::u16string_view Text);
 bool HasPrefix(std::u16string_view Text, std::u16string_view Affix, bool IgnoreCase);
+bool HasPrefix(std::u32string_view Text, std::u32string_view Affix, bool IgnoreCase);
 bool HasSuffix(std::u16string_view Text, std::u16string_view Affix, bool IgnoreCase);
+bool HasSuffix(std::u32string_view Text, std::u32string_view Affix, bool IgnoreCase);
 std::u16string DeletePrefix(std::u16string_view Text, std::u16string_view Affix, bool IgnoreCase);
+std::u32string DeletePrefix(std::u32string_view Text, std::u32string_view Affix, bool IgnoreCase);
 std::u16string DeleteSuffix(std::u16string_view Text, std::u16string_view Affix, bool IgnoreCase);
+std::u32string DeleteSuffix(std::u32string_view Text, std::u32string_view Affix, bool IgnoreCase);
 // 0-based index, -1 = not found.
 int IndexOfString(std::u16string_view Text, const TStringList& List, bool IgnoreCase);
 int IndexOfString(std::u16string_view Text, std::u16string_view ListText, bool IgnoreCase,
                   std::u16string_view Separator);
+int IndexOfString(std::u32string_view Text, std::u32string_view ListText, bool IgnoreCase,
+                  std::u32string_view Separator);
 std::u16string TranslateChars(std::u16string_view Text, std::u16string_view ToChars,
                               std::u16string_view FromChars, std::optional<char16_t> Filler,
+                              bool IgnoreCase);
+std::u32string TranslateChars(std::u32string_view Text, std::u32string_view ToChars,
+                              std::u32string_view FromChars, std::optional<char32_t> Filler,
                               bool IgnoreCase);
 
 // The integer conversion of texts: optional blanks and sign, then decimal digits or a

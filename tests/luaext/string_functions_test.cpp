@@ -43,7 +43,6 @@ TEST(StringFunctions, Delete) {
       {"return ('äb'):delete(1)", "b"},
       {"return ('a€b'):delete(2)", "ab"},
       {"return ('a€b'):delete(-1)", "a€"},
-      {"return ('x😀y'):delete(2, 3)", "xy"},
       {"return H(('\\xff\\xfeab'):delete(3))", "fffe62"},
       {"return H(('\\xff\\xed\\xa0\\x80'):delete(5))", "ffeda080"},
       {"return ('abc'):delete(1.5)",
@@ -150,7 +149,6 @@ TEST(StringFunctions, CompareAndWildcards) {
       {"return ('Readme.TXT'):comparewildcard('*.txt', false)", "false"},
       {"return ('a1'):comparewildcard('[a-z]1'), ('a1'):comparewildcard('[a-z]1', true, true)", "false, true"},
       {"return ('Größe.txt'):comparewildcard('GR?SSE.*'), ('Größe.txt'):comparewildcard('gr?ße.*')", "false, true"},
-      {"return ('x😀'):comparewildcard('x?\\x3f')", "true"},  // two units
       {"return ('abc'):comparewildcard(), (''):comparewildcard()", "false, true"},
       {"return string.compare()", "error: snippet:1: bad argument #1 to 'compare' (string expected, got no value)"},
   });
@@ -174,6 +172,33 @@ TEST(StringFunctions, SoundsAndDistance) {
   // character (1252: y with diaeresis upper-cases to 0x9F, the A with tilde stays).
   const bool narrowIsUtf8 = platform::WideToNarrow(u"\u00E4").size() == 2;
   ExpectResults({{"return H(('\\xffa\\xc3'):normalize())", narrowIsUtf8 ? "ff41c3" : "9f41c3"}});
+}
+
+// Where narrow text is UTF-8, a character beyond U+FFFF (two UTF-16 units) is one character
+// like any other: counted once in positions, lengths, sets and distances, and never cut in
+// half. A lone byte that is no UTF-8 (\x80) is a character of its own, never the second half
+// of a real character (U+10C80 is D803 DC80 in UTF-16).
+TEST(StringFunctions, CharactersAreCodePoints) {
+  if (platform::WideToNarrow(u"\u00E4").size() != 2) GTEST_SKIP() << "a code page: a byte is a character";
+  ExpectResults({
+      {"return J(('😀b'):split(''))", "2[😀|b]"},
+      {"return J(('a😀b'):split('😀')), J(('a😁b'):split('😀'))", "2[a|b], 1[a😁b]"},
+      {"return J(('a😀b c'):tokenlist('😀 '))", "3[a|b|c]"},
+      {"return J(('😀a b😀 c'):tokenlistex(' ', '😀', '😀'))", "2[a b|c]"},
+      {"return ('b'):indexof('a😀b', true, '😀')", "2"},
+      {"return ('a\\u{10C80}b'):splitfirst('\\x80')", "a\U00010C80b, "},
+      {"return ('😀b'):delete(1), ('x😀y'):delete(2, 3), ('a😀b'):delete(-2)", "b, x, ab"},
+      {"return ('abc'):translate('😀', 'b'), ('😀😁'):translate('ab', '😀😁')", "a😀c, ab"},
+      {"return ('abc'):translate('', 'b', '😀'), ('😀a'):translate('', '', 'x')", "a😀c, xx"},
+      {"return ('😀'):levenshtein('x'), ('a😀'):levenshtein('a')", "1, 1"},
+      {"return ('😀'):comparewildcard('?'), ('😀'):comparewildcard('*?'), ('x😀'):comparewildcard('x?\\x3f')",
+       "true, true, false"},
+      {"return ('😁'):comparewildcard('[😀-😂]', true, true), ('😀'):comparewildcard('[~a]', true, true)",
+       "true, true"},
+      {"return ('a\\u{10C80}'):comparewildcard('*\\x80')", "false"},
+      {"return ('a\\u{10C80}'):endswith('\\x80'), ('a\\u{10C80}'):deletelast('\\x80')", "false, a\U00010C80"},
+      {"return ('nylon😀'):phonetic(), ('BXBXB😀'):metaphone()", "NEILON, BKSBKS"},
+  });
 }
 
 TEST(StringFunctions, TrimAndAppend) {
