@@ -11,6 +11,7 @@
 
 #include "lua/lua_conventions.h"
 #include "lua/lua_protect.h"
+#include "luaext/file_predicates.h"
 #include "platform/date_time.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -77,6 +78,9 @@ int os_shellexecute(lua_State* L) {
   return ProtectedCall(L, [&] {
     const std::u16string op = LuaNarrowToWide(operation), f = LuaNarrowToWide(file),
                          params = LuaNarrowToWide(parameters), dir = LuaNarrowToWide(directory);
+    // Nothing is started for a text the system would see cut short.
+    for (const std::u16string* text : {&op, &f, &params, &dir})
+      if (HoldsZeroChar(*text)) return LuaReturnBoolean(L, false);
     if (auto done = platform::RunShellOperation(op, f, params, dir, int32_t(show))) return LuaReturnBoolean(L, *done);
     return LuaReturnBoolean(L, ShellExecute(op, f, params, dir));
   });
