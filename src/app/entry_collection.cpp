@@ -3,6 +3,7 @@
 #include "app/console_text.h"
 #include "app/file_scan.h"
 #include "app/kandorex_lua.h"
+#include "lua/script_time.h"
 #include "platform/narrow_text.h"
 #include "platform/console.h"
 #include "platform/file_system.h"

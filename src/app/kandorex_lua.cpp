@@ -11,7 +11,6 @@
 #include "app/program.h"
 #include "lua/lua_conventions.h"
 #include "lua/lua_protect.h"
-#include "platform/date_time.h"
 #include "platform/file_system.h"
 #include "platform/narrow_text.h"
 #include "platform/utf8.h"
@@ -265,13 +264,6 @@ int64_t TKandorexLua::CallCompare(THook hook, std::string_view a, std::string_vi
   THookCall call{hook, THookCall::Compare, a, b};
   Call(call);
   return call.order;
-}
-
-int64_t ScriptFileTime(uint64_t lastWriteTime) {
-  platform::DosDateTime t;
-  if (!platform::FileTimeToLocalDos(lastWriteTime, t)) return -2209161600;
-  return platform::DaysFromCivil(t.Year, t.Month, t.Day) * 86400 + t.Hour * 3600 + t.Minute * 60 +
-         t.Second;
 }
 
 }  // namespace kx

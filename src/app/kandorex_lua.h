@@ -64,9 +64,4 @@ class TKandorexLua : public TBrixLua {
   std::string PathText;  // the path argument in narrow text, reused over the calls
 };
 
-// The time handed to OnFile: the last-write file time as local DOS date-time (2 s steps),
-// counted in seconds from 1970-01-01 00:00 on the same clock; -2209161600 (1899-12-30) when
-// the DOS format cannot hold it.
-int64_t ScriptFileTime(uint64_t lastWriteTime);
-
 }  // namespace kx

@@ -206,22 +206,4 @@ std::string LuaValueToString(lua_State* L, int Index, bool WithTypeName) {
   }
 }
 
-double DosDateTimeToValue(const platform::DosDateTime& Dos) {
-  constexpr int64_t kDateTimeEpoch = -25569;  // 1899-12-30 in days from 1970-01-01
-  const double days = double(platform::DaysFromCivil(Dos.Year, Dos.Month, Dos.Day) - kDateTimeEpoch);
-  return days + (Dos.Hour * 3600 + Dos.Minute * 60 + Dos.Second) / 86400.0;
-}
-
-int64_t LocalTimeToUnixSeconds(double Value) {
-  constexpr double kMsPerDay = 86400000.0;
-  constexpr int64_t kUnixEpochMs = int64_t(25569) * 86400000;  // 1970-01-01 as a date-time
-  // Far beyond any calendar date; keeps the millisecond count inside 64 bits.
-  constexpr double kLimitMs = 9.0e18;
-  if (!std::isfinite(Value)) return 0;
-  double ms = std::nearbyint(Value * kMsPerDay);
-  ms = std::fmax(-kLimitMs, std::fmin(kLimitMs, ms));
-  int64_t diff = int64_t(ms) - kUnixEpochMs;
-  return diff / 1000;  // truncates toward zero: the whole seconds of the distance, signed
-}
-
 }  // namespace kx

@@ -10,8 +10,6 @@
 
 #include "lua/lua_api.h"
 
-#include "platform/date_time.h"
-
 #include <cstdint>
 #include <span>
 #include <string>
@@ -81,11 +79,5 @@ std::string LuaValueToString(lua_State* L, int Index, bool WithTypeName);
 // Float text of the program: shortest general form, 15 significant digits, the user's
 // decimal separator.
 std::string FormatLuaFloat(double Value);
-// Seconds between 1970-01-01 00:00 and a date-time (days since 1899-12-30 with the time of
-// day as fraction), both taken to whole milliseconds; on the same clock, no zone applied.
-// The date-time value (days since 1899-12-30, the time of day as the fraction) of a local
-// DOS date-time.
-double DosDateTimeToValue(const platform::DosDateTime& Dos);
-int64_t LocalTimeToUnixSeconds(double Value);
 
 }  // namespace kx

@@ -4,9 +4,8 @@
 #include <set>
 #include <utility>
 
-#include "lua/lua_conventions.h"
-#include "luaext/path_functions.h"
-#include "platform/date_time.h"
+#include "lua/script_time.h"
+#include "luaext/file_predicates.h"
 #include "platform/directory_search.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
@@ -18,14 +17,6 @@
 
 namespace kx {
 namespace {
-
-// A file time as a local date-time in DOS resolution; 0 when it has none.
-double FileTimeToDateTime(uint64_t fileTime) {
-  platform::DosDateTime t;
-  if (!platform::FileTimeToLocalDos(fileTime, t)) return 0;
-  return DosDateTimeToValue(t);
-}
-
 
 // What a listing records of each entry it takes.
 class Recorder {

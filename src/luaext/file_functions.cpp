@@ -3,25 +3,26 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "lua/lua_conventions.h"
 #include "lua/lua_protect.h"
+#include "lua/script_time.h"
 #include "luaext/directory_listing.h"
-#include "luaext/path_functions.h"
+#include "luaext/file_predicates.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
 
 namespace kx {
 namespace {
 
-// A link counts when its target is a file: a folder link or a broken link is absent.
-bool ExistsForRename(const std::u16string& path) {
+// A folder, or a link to one: the link goes itself (as Windows' folder removal takes folder
+// links), never its target or what that holds.
+std::error_code RemoveFolder(const std::u16string& path) {
   const uint32_t attr = platform::GetAttributes(path);
-  if (attr == platform::kInvalidAttributes) return false;
-  if (attr & platform::kAttrReparsePoint) return platform::FileExists(path);
-  return true;
+  if (attr != platform::kInvalidAttributes && (attr & platform::kAttrReparsePoint)) return platform::RemoveFile(path);
+  return platform::RemoveDirectory(path);
 }
-
 
 // nil and the path as the script gave it, followed by `text`.
 int Fail(lua_State* L, const std::string& path, std::string_view text) {
@@ -33,7 +34,7 @@ int path_chdir(lua_State* L) {
   LuaClearStack(L);
   return ProtectedCall(L, [&] {
     const std::u16string wide = LuaNarrowToWide(dir);
-    if (!platform::DirectoryExists(wide)) return Fail(L, dir, ": No such directory");
+    if (HoldsZeroChar(wide) || !platform::DirectoryExists(wide)) return Fail(L, dir, ": No such directory");
     if (platform::SetCurrentDirectory(wide)) return Fail(L, dir, ": Cannot set directory");
     return LuaReturnBoolean(L, true);
   });
@@ -45,9 +46,9 @@ int path_copy(lua_State* L) {
   const bool failIfExists = LuaOptBoolean(L, 3, false);
   LuaClearStack(L);
   return ProtectedCall(L, [&] {
-    const std::u16string from = LuaNarrowToWide(source);
-    if (!platform::FileExists(from)) return Fail(L, source, ": No such file or directory");
-    if (platform::CopyFile(from, LuaNarrowToWide(target), failIfExists)) return Fail(L, source, ": Cannot copy file");
+    const std::u16string from = LuaNarrowToWide(source), to = LuaNarrowToWide(target);
+    if (HoldsZeroChar(from) || !platform::FileExists(from)) return Fail(L, source, ": No such file or directory");
+    if (HoldsZeroChar(to) || platform::CopyFile(from, to, failIfExists)) return Fail(L, source, ": Cannot copy file");
     return LuaReturnBoolean(L, true);
   });
 }
@@ -60,7 +61,8 @@ int path_mkdir(lua_State* L) {
   const std::string dir = LuaCheckString(L, 1);
   LuaClearStack(L);
   return ProtectedCall(L, [&] {
-    if (!ForceDirectory(LuaNarrowToWide(dir))) return Fail(L, dir, ": Cannot create directory");
+    const std::u16string wide = LuaNarrowToWide(dir);
+    if (HoldsZeroChar(wide) || !ForceDirectory(wide)) return Fail(L, dir, ": Cannot create directory");
     return LuaReturnBoolean(L, true);
   });
 }
@@ -70,9 +72,9 @@ int path_move(lua_State* L) {
   const std::string target = LuaCheckString(L, 2);
   LuaClearStack(L);
   return ProtectedCall(L, [&] {
-    const std::u16string from = LuaNarrowToWide(source);
-    if (!platform::FileExists(from)) return Fail(L, source, ": No such file or directory");
-    if (platform::MoveFile(from, LuaNarrowToWide(target))) return Fail(L, source, ": Cannot move file");
+    const std::u16string from = LuaNarrowToWide(source), to = LuaNarrowToWide(target);
+    if (HoldsZeroChar(from) || !platform::FileExists(from)) return Fail(L, source, ": No such file or directory");
+    if (HoldsZeroChar(to) || platform::MoveFile(from, to)) return Fail(L, source, ": Cannot move file");
     return LuaReturnBoolean(L, true);
   });
 }
@@ -82,10 +84,11 @@ int path_remove(lua_State* L) {
   LuaClearStack(L);
   return ProtectedCall(L, [&] {
     const std::u16string wide = LuaNarrowToWide(path);
-    if (platform::FileExists(wide)) {
+    const bool named = !HoldsZeroChar(wide);
+    if (named && platform::FileExists(wide)) {
       if (platform::RemoveFile(wide)) return Fail(L, path, ": Cannot remove file");
-    } else if (platform::DirectoryExists(wide)) {
-      if (platform::RemoveDirectory(wide)) return Fail(L, path, ": Cannot remove directory");
+    } else if (named && platform::DirectoryExists(wide)) {
+      if (RemoveFolder(wide)) return Fail(L, path, ": Cannot remove directory");
     } else {
       return Fail(L, path, ": No such file or directory");
     }
@@ -101,7 +104,7 @@ int path_rename(lua_State* L) {
     const std::u16string from = LuaNarrowToWide(oldPath), to = LuaNarrowToWide(newPath);
     if (!ExistsForRename(from)) return Fail(L, oldPath, ": No such file or directory");
     if (ExistsForRename(to)) return Fail(L, newPath, ": File or directory already exist");
-    if (platform::MoveFile(from, to)) return Fail(L, oldPath, ": Cannot rename file or directory");
+    if (HoldsZeroChar(to) || platform::MoveFile(from, to)) return Fail(L, oldPath, ": Cannot rename file or directory");
     return LuaReturnBoolean(L, true);
   });
 }
@@ -112,7 +115,7 @@ int path_rmdir(lua_State* L) {
   return ProtectedCall(L, [&] {
     const std::u16string wide = LuaNarrowToWide(dir);
     if (!HasDirectoryAttribute(wide)) return Fail(L, dir, ": No such directory");
-    if (platform::RemoveDirectory(wide)) return Fail(L, dir, ": Cannot remove directory");
+    if (RemoveFolder(wide)) return Fail(L, dir, ": Cannot remove directory");
     return LuaReturnBoolean(L, true);
   });
 }

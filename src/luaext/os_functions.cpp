@@ -9,6 +9,7 @@
 
 #include "lua/lua_conventions.h"
 #include "lua/lua_protect.h"
+#include "luaext/file_predicates.h"
 #include "platform/date_time.h"
 #include "platform/process.h"
 #include "text/token_list.h"
@@ -38,6 +39,9 @@ int os_shellexecute(lua_State* L) {
   return ProtectedCall(L, [&] {
     platform::ShellRequest request{LuaNarrowToWide(operation), LuaNarrowToWide(file), LuaNarrowToWide(parameters),
                                    LuaNarrowToWide(directory), {}, int32_t(show)};
+    // Nothing is started for a text the system would see cut short.
+    for (const std::u16string* text : {&request.operation, &request.file, &request.parameters, &request.directory})
+      if (HoldsZeroChar(*text)) return LuaReturnBoolean(L, false);
     request.arguments = SplitParameters(request.parameters);
     return LuaReturnBoolean(L, platform::ShellExecute(request));
   });

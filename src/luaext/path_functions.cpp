@@ -9,115 +9,18 @@
 
 #include "lua/lua_conventions.h"
 #include "lua/lua_protect.h"
-#include "platform/date_time.h"
+#include "luaext/file_predicates.h"
 #include "platform/directory_search.h"
 #include "platform/environment.h"
 #include "platform/file_access.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
-#include "platform/input_file.h"
-#include "text/case_tables.h"
 #include "text/path.h"
 
 namespace kx {
 namespace {
 
 char16_t Sep() { return platform::NativePathStyle().separator; }
-
-// Absent rather than unreadable: the entry, or a folder on its way, is not there.
-bool IsAbsence(const std::error_code& ec) {
-  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
-         ec == std::errc::filename_too_long || ec == std::errc::invalid_argument ||
-         ec == std::errc::too_many_symbolic_link_levels;
-}
-
-bool OpensForReading(const std::u16string& path) {
-  platform::InputFile file;
-  return !file.Open(path);
-}
-
-// A file time as the seconds of its local DOS date-time, through the date-time value.
-int64_t DosSeconds(uint64_t fileTime) {
-  platform::DosDateTime dos;
-  if (!platform::FileTimeToLocalDos(fileTime, dos)) return kNoFileTime;
-  return LocalTimeToUnixSeconds(DosDateTimeToValue(dos));
-}
-
-// "." and ".." resolved, repeated separators merged, without asking the file system. ".."
-// above the root stays at the root; leading ".." of a relative path stay. A trailing
-// separator stays: the path still names a folder. (Where the system has no canonicalizing.)
-std::u16string Canonicalize(std::u16string_view path) {
-  if (path.empty()) return {};
-  const char16_t kSep = Sep();
-  const bool rooted = path.front() == kSep;
-  const bool trailing = path.back() == kSep;
-  std::vector<std::u16string_view> parts;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t j = path.find(kSep, i);
-    if (j == std::u16string_view::npos) j = path.size();
-    const std::u16string_view c = path.substr(i, j - i);
-    if (c.empty() || c == u".") {
-    } else if (c == u"..") {
-      if (!parts.empty() && parts.back() != u"..")
-        parts.pop_back();
-      else if (!rooted)
-        parts.push_back(c);
-    } else {
-      parts.push_back(c);
-    }
-    i = j + 1;
-  }
-  std::u16string out;
-  if (rooted) out += kSep;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += kSep;
-    out += parts[k];
-  }
-  if (out.empty()) return u".";
-  if (trailing && out.back() != kSep) out += kSep;
-  return out;
-}
-
-// `part` onto `base`: an absolute part replaces it, any other goes below it.
-std::u16string Combine(const std::u16string& base, const std::u16string& part) {
-  if (base.empty()) return part;
-  if (part.empty()) return base;
-  if (part.front() == Sep()) return part;
-  return AddTrailingSeparator(base) + part;
-}
-
-std::u16string RelativePath(std::u16string_view base, std::u16string_view path) {
-  const char16_t kSep = Sep();
-  std::u16string baseDir(base);
-  if (baseDir.empty() || baseDir.back() != kSep) baseDir += kSep;
-  if (LowerCase(DrivePart(baseDir)) != LowerCase(DrivePart(path))) return std::u16string(path);
-  const size_t driveLength = DrivePart(path).size();
-  // Components of the directory part, up to its last separator.
-  auto components = [kSep](std::u16string_view dir) {
-    std::vector<std::u16string> out;
-    size_t i = 0;
-    for (size_t j; (j = dir.find(kSep, i)) != std::u16string_view::npos; i = j + 1)
-      out.push_back(LowerCase(dir.substr(i, j - i)));
-    return out;
-  };
-  // Lower-cased for comparing only; the path's own components are copied as written.
-  const std::u16string_view pathDir = DirectoryPrefix(path).substr(driveLength);
-  const std::vector<std::u16string> b = components(DirectoryPrefix(baseDir).substr(driveLength));
-  const std::vector<std::u16string> p = components(pathDir);
-  size_t common = 0;
-  while (common < b.size() && common < p.size() && b[common] == p[common]) ++common;
-  std::u16string out;
-  for (size_t k = common; k < b.size(); ++k) {
-    out += u"..";
-    out += kSep;
-  }
-  size_t i = 0;
-  for (size_t k = 0; k < common; ++k) i = pathDir.find(kSep, i) + 1;
-  out += pathDir.substr(i);
-  out += NamePart(path);
-  return out;
-}
 
 bool IsEmptyDirectory(const std::u16string& dir) {
   platform::DirectorySearch search;
@@ -126,17 +29,19 @@ bool IsEmptyDirectory(const std::u16string& dir) {
 }
 
 // The probe "ROtmp<n>.tmp" is created and removed again: creating it is what writing into
-// the folder means.
+// the folder means. Any entry of the probe's name (a folder, a dangling link too) is passed
+// over for the next number, never taken for a refusal to write.
 bool IsDirectoryReadOnly(const std::u16string& dir) {
   const std::u16string prefix = AddPathSeparator(dir) + u"ROtmp";
-  std::u16string probe;
-  for (int n = 0;; ++n) {
-    std::string digits = std::to_string(n);
-    probe = prefix + std::u16string(digits.begin(), digits.end()) + u".tmp";
-    if (!IsExistingFile(probe)) break;
+  for (uint64_t n = 0;; ++n) {
+    const std::string digits = std::to_string(n);
+    const std::u16string probe = prefix + std::u16string(digits.begin(), digits.end()) + u".tmp";
+    platform::TFindData there;
+    if (!platform::FindEntry(probe, there)) continue;
+    const std::error_code ec = platform::CreateEmptyFile(probe);
+    if (ec == std::errc::file_exists) continue;  // made meanwhile
+    return ec || platform::RemoveFile(probe);
   }
-  if (platform::CreateEmptyFile(probe)) return true;
-  return bool(platform::RemoveFile(probe));
 }
 
 // --- Lua functions ------------------------------------------------------------------------
@@ -152,16 +57,19 @@ int PathToText(lua_State* L) {
 std::u16string BaseName(std::u16string_view p) { return std::u16string(NamePart(p)); }
 std::u16string FileName(std::u16string_view p) { return std::u16string(WithoutExtension(NamePart(p))); }
 std::u16string Extension(std::u16string_view p) { return std::u16string(ExtensionPart(p)); }
-std::u16string DirName(std::u16string_view p) { return std::u16string(DirectoryPart(p)); }
+std::u16string DirNameOf(std::u16string_view p) { return std::u16string(DirName(p)); }
 std::u16string Drive(std::u16string_view p) { return std::u16string(DrivePart(p)); }
-std::u16string FullPathOf(std::u16string_view p) { return platform::FullPath(std::u16string(p)); }
+// A path the system cannot be given resolves to nothing, as a failed resolution does.
+std::u16string FullPathOf(std::u16string_view p) {
+  return HoldsZeroChar(p) ? std::u16string() : platform::FullPath(std::u16string(p));
+}
 
 int path_split(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
   return ProtectedCall(L, [&] {
     const std::u16string p = LuaNarrowToWide(path);
-    return LuaReturnStrings(L, DirectoryPart(p), NamePart(p));
+    return LuaReturnStrings(L, DirName(p), NamePart(p));
   });
 }
 
@@ -252,6 +160,7 @@ int PathTest(lua_State* L) {
 }
 
 bool IsLink(const std::u16string& p) {
+  if (HoldsZeroChar(p)) return false;
   const uint32_t a = platform::GetAttributes(p);
   return a != platform::kInvalidAttributes && (a & platform::kAttrReparsePoint);
 }
@@ -282,7 +191,10 @@ int path_isempty(lua_State* L) {
 int path_flags(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] { return LuaReturnInteger(L, platform::GetAttributes(LuaNarrowToWide(path))); });
+  return ProtectedCall(L, [&] {
+    const std::u16string p = LuaNarrowToWide(path);
+    return LuaReturnInteger(L, HoldsZeroChar(p) ? platform::kInvalidAttributes : platform::GetAttributes(p));
+  });
 }
 
 int path_size(lua_State* L) {
@@ -308,68 +220,23 @@ int path_time(lua_State* L) {
 
 }  // namespace
 
-bool IsExistingFile(const std::u16string& Path) {
-  platform::TFindData d;
-  if (platform::FindEntry(Path, d)) return false;  // the search for the exact path decided
-  if (d.Attributes & platform::kAttrDirectory) return false;
-  if (d.Attributes & platform::kAttrReparsePoint) return OpensForReading(Path);
-  return true;
-}
-
-bool IsExistingDirectory(const std::u16string& Path) {
-  platform::TFindData d;
-  if (const std::error_code ec = platform::FindEntry(Path, d)) return !IsAbsence(ec);
-  if (!(d.Attributes & platform::kAttrDirectory)) return false;
-  if (d.Attributes & platform::kAttrReparsePoint) {
-    platform::Folder folder;
-    return !folder.Open(Path);
-  }
-  return true;
-}
-
-bool IsExistingEntry(const std::u16string& Path) {
-  platform::TFindData d;
-  if (platform::FindEntry(Path, d)) return false;
-  if (d.Attributes & platform::kAttrReparsePoint) return OpensForReading(Path);
-  return true;
-}
-
-bool HasDirectoryAttribute(const std::u16string& Path) {
-  const uint32_t a = platform::GetAttributes(Path);
-  return a != platform::kInvalidAttributes && (a & platform::kAttrDirectory);
-}
-
-bool IsFileReadOnly(const std::u16string& Path) { return bool(platform::TryOpenForWriting(Path)); }
-
-// Unchanged when empty or ending in a delimiter (separator or drive colon); a lone drive
-// letter gets its colon first, where paths have drives.
-std::u16string AddPathSeparator(std::u16string_view Text) {
-  const platform::PathStyle& style = platform::NativePathStyle();
-  std::u16string out(Text);
-  if (out.empty() || style.delimiters.find(out.back()) != std::u16string_view::npos) return out;
-  const char16_t c = out[0];
-  if (style.drives && out.size() == 1 && ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))) out += u':';
-  out += style.separator;
-  return out;
-}
-
 int64_t ReadFileSize(const std::u16string& Path) {
   platform::TFindData d;
-  if (platform::FindEntry(Path, d) || (d.Attributes & platform::kAttrDirectory)) return -1;
+  if (HoldsZeroChar(Path) || platform::FindEntry(Path, d) || (d.Attributes & platform::kAttrDirectory)) return -1;
   return int64_t(d.Size());
 }
 
 FileTimes ReadFileTime(const std::u16string& Path) {
   platform::TFindData d;
-  if (platform::FindEntry(Path, d)) return {};
-  return {DosSeconds(d.LastWriteTime), DosSeconds(d.CreationTime), DosSeconds(d.LastAccessTime)};
+  if (HoldsZeroChar(Path) || platform::FindEntry(Path, d)) return {};
+  return {ScriptFileTime(d.LastWriteTime), ScriptFileTime(d.CreationTime), ScriptFileTime(d.LastAccessTime)};
 }
 
 const luaL_Reg kPathFunctions[] = {
     {"basename", PathToText<BaseName>},
     {"changedir", path_changedir},
     {"changeext", path_changeext},
-    {"dirname", PathToText<DirName>},
+    {"dirname", PathToText<DirNameOf>},
     {"drive", PathToText<Drive>},
     {"exists", PathTest<IsExistingEntry>},
     {"extension", PathToText<Extension>},

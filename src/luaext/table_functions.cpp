@@ -6,6 +6,7 @@
 
 #include "lua/lua_conventions.h"
 #include "lua/lua_protect.h"
+#include "luaext/file_predicates.h"
 #include "platform/file_system.h"
 #include "platform/input_file.h"
 #include "platform/output_file.h"
@@ -19,7 +20,7 @@ namespace {
 int table_loadstrings(lua_State* L) {
   const std::u16string file = LuaNarrowToWide(LuaCheckString(L, 1));
   LuaClearStack(L);
-  if (!platform::FileExists(file)) return LuaReturnNil(L);
+  if (HoldsZeroChar(file) || !platform::FileExists(file)) return LuaReturnNil(L);
   std::string bytes;
   if (platform::ReadWholeFile(file, bytes)) return LuaReturnNil(L);
   if (!IsMarkedTextFile(bytes)) {
@@ -41,7 +42,7 @@ int table_loadstrings(lua_State* L) {
 // was. Lua strings are narrow text already and are written as they stand.
 bool SaveStrings(lua_State* L, int table, lua_Integer count, const std::u16string& file) {
   platform::OutputFile out;
-  if (out.Open(file)) return false;
+  if (HoldsZeroChar(file) || out.Open(file)) return false;
   std::string buffer;
   for (lua_Integer i = 1; i <= count; ++i) {
     lua_rawgeti(L, table, i);

@@ -38,23 +38,11 @@ void RunProtected(lua_State* L, F& step) {
   }
 }
 
-// D, a separator, N: none after an empty D or one that ends in a delimiter; a lone drive
-// letter gets its colon first. The separator is the system's: on Linux "/" both here and in
-// the package template "?/init" (as Lua's own default path writes them; "\" would be an
-// ordinary name character there and never match a folder).
+// D, a separator, N, by AddPathSeparator's rules. The separator is the system's: on Linux "/"
+// both here and in the package template "?/init" (as Lua's own default path writes them; "\"
+// would be an ordinary name character there and never match a folder).
 std::u16string JoinTemplate(std::u16string_view dir, std::u16string_view name) {
-  const platform::PathStyle& style = platform::NativePathStyle();
-  std::u16string out(dir);
-  const bool driveLetter =
-      style.drives && dir.size() == 1 && ((dir[0] >= u'A' && dir[0] <= u'Z') || (dir[0] >= u'a' && dir[0] <= u'z'));
-  if (driveLetter) {
-    out += u':';
-    out += style.separator;
-  } else if (!dir.empty() && style.delimiters.find(dir.back()) == std::u16string_view::npos) {
-    out += style.separator;
-  }
-  out += name;
-  return out;
+  return AddPathSeparator(dir) + std::u16string(name);
 }
 
 // ";"-separated pieces, each trimmed and given its leading "."; ".lua" when the text has

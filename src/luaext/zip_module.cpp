@@ -4,7 +4,7 @@
 
 #include "lua/lua_conventions.h"
 #include "lua/lua_protect.h"
-#include "luaext/path_functions.h"
+#include "luaext/file_predicates.h"
 #include "platform/utf8.h"
 #include "text/string_list.h"
 

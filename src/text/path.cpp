@@ -1,5 +1,9 @@
 #include "text/path.h"
 
+#include <vector>
+
+#include "text/case_tables.h"
+
 namespace kx {
 namespace {
 
@@ -30,6 +34,12 @@ View DirectoryPrefix(View path, const PathStyle& style) { return path.substr(0, 
 
 View DirectoryPart(View path, const PathStyle& style) {
   return RemoveTrailingSeparator(DirectoryPrefix(path, style), style);
+}
+
+View DirName(View path, const PathStyle& style) {
+  const size_t end = NameStart(path, style);
+  if (end >= 2 && IsSeparator(path[end - 1], style) && !IsDelimiter(path[end - 2], style)) return path.substr(0, end - 1);
+  return path.substr(0, end);
 }
 
 View ExtensionPart(View path, const PathStyle& style) {
@@ -68,11 +78,13 @@ bool HasTrailingSeparator(View path, const PathStyle& style) {
   return !path.empty() && IsSeparator(path.back(), style);
 }
 
-std::u16string AddTrailingSeparator(View path, const PathStyle& style) {
+std::u16string AddPathSeparator(View path, const PathStyle& style) {
   std::u16string out;
-  out.reserve(path.size() + 1);
+  out.reserve(path.size() + 2);
   out = path;
-  if (!path.empty() && !IsDelimiter(path.back(), style)) out += style.separator;
+  if (path.empty() || IsDelimiter(path.back(), style)) return out;
+  if (style.drives && path.size() == 1 && IsDriveLetter(path[0])) out += u':';
+  out += style.separator;
   return out;
 }
 
@@ -91,6 +103,86 @@ std::u16string JoinPath(View dir, View name, const PathStyle& style) {
       while (!name.empty() && IsSeparator(name.front(), style)) name.remove_prefix(1);
   }
   out += name;
+  return out;
+}
+
+std::u16string Canonicalize(View path, const PathStyle& style) {
+  if (path.empty()) return {};
+  const View drive = DrivePart(path, style);
+  const View rest = path.substr(drive.size());
+  const bool rooted = !rest.empty() && IsSeparator(rest.front(), style);
+  const bool trailing = !rest.empty() && IsSeparator(rest.back(), style);
+  std::vector<View> parts;
+  for (size_t i = 0; i <= rest.size();) {
+    size_t j = i;
+    while (j < rest.size() && !IsSeparator(rest[j], style)) ++j;
+    const View c = rest.substr(i, j - i);
+    if (c.empty() || c == u".") {
+    } else if (c == u"..") {
+      if (!parts.empty() && parts.back() != u"..")
+        parts.pop_back();
+      else if (!rooted)
+        parts.push_back(c);
+    } else {
+      parts.push_back(c);
+    }
+    i = j + 1;
+  }
+  std::u16string out(drive);
+  if (rooted) out += style.separator;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += style.separator;
+    out += parts[k];
+  }
+  if (out.empty()) return u".";
+  if (trailing && !IsSeparator(out.back(), style)) out += style.separator;
+  return out;
+}
+
+std::u16string Combine(View base, View part, const PathStyle& style) {
+  if (base.empty()) return std::u16string(part);
+  if (part.empty()) return std::u16string(base);
+  if (!DrivePart(part, style).empty()) return std::u16string(part);
+  if (IsSeparator(part.front(), style)) return std::u16string(DrivePart(base, style)) + std::u16string(part);
+  return AddPathSeparator(base, style) + std::u16string(part);
+}
+
+std::u16string RelativePath(View base, View path, const PathStyle& style) {
+  const char16_t sep = style.separator;
+  std::u16string baseDir(base);
+  if (baseDir.empty() || !IsSeparator(baseDir.back(), style)) baseDir += sep;
+  const View pathDrive = DrivePart(path, style);
+  if (LowerCase(DrivePart(baseDir, style)) != LowerCase(pathDrive)) return std::u16string(path);
+  // Components of a directory part up to its last separator, lower-cased for comparing only.
+  auto components = [&](View dir) {
+    std::vector<std::u16string> out;
+    size_t i = 0;
+    for (size_t j = 0; j < dir.size(); ++j) {
+      if (!IsSeparator(dir[j], style)) continue;
+      out.push_back(LowerCase(dir.substr(i, j - i)));
+      i = j + 1;
+    }
+    return out;
+  };
+  const View pathDir = DirectoryPrefix(path, style).substr(pathDrive.size());
+  const std::vector<std::u16string> b = components(DirectoryPrefix(baseDir, style).substr(pathDrive.size()));
+  const std::vector<std::u16string> p = components(pathDir);
+  size_t common = 0;
+  while (common < b.size() && common < p.size() && b[common] == p[common]) ++common;
+  std::u16string out;
+  for (size_t k = common; k < b.size(); ++k) {
+    out += u"..";
+    out += sep;
+  }
+  // The path's own components after the shared ones, as written.
+  size_t i = 0;
+  for (size_t k = 0, j = 0; k < common; ++j)
+    if (IsSeparator(pathDir[j], style)) {
+      ++k;
+      i = j + 1;
+    }
+  out += pathDir.substr(i);
+  out += NamePart(path, style);
   return out;
 }
 

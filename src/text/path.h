@@ -26,9 +26,15 @@ std::u16string_view DirectoryPrefix(std::u16string_view path,
 
 // The directory part without its trailing separator ("a/b/c" -> "a/b"); a root keeps its
 // separator ("/a" -> "/", "C:\a" -> "C:\"), and so does one of two separators in a row
-// ("a//b" -> "a/").
+// ("a//b" -> "a/"). For walks and columns, which join names onto it.
 std::u16string_view DirectoryPart(std::u16string_view path,
                                   const PathStyle& style = platform::NativePathStyle());
+
+// The directory part as scripts get it: DirectoryPrefix without its last delimiter where that
+// is a separator after a name character. So a root, a drive colon and every separator of a
+// run stay: "a/b" -> "a", "a//b" -> "a//", "//" -> "//", "/a" -> "/", "C:\a" -> "C:\",
+// "C:a" -> "C:".
+std::u16string_view DirName(std::u16string_view path, const PathStyle& style = platform::NativePathStyle());
 
 // From the last "." of the name part on, the dot included; empty when the name part has
 // none. A name that starts with its only dot is all extension: ".bashrc" has the extension
@@ -49,9 +55,9 @@ std::u16string_view DrivePart(std::u16string_view path, const PathStyle& style =
 bool HasTrailingSeparator(std::u16string_view path,
                           const PathStyle& style = platform::NativePathStyle());
 // Appends the style's separator unless the path is empty or already ends with a delimiter:
-// the result is ready to take a name. "C:" stays as it is (see PathStyle).
-std::u16string AddTrailingSeparator(std::u16string_view path,
-                                    const PathStyle& style = platform::NativePathStyle());
+// the result is ready to take a name. "C:" stays as it is (see PathStyle); a lone drive letter
+// gets its colon first where paths have drives ("C" -> "C:\").
+std::u16string AddPathSeparator(std::u16string_view path, const PathStyle& style = platform::NativePathStyle());
 // Drops one trailing separator; a root stays the root.
 std::u16string_view RemoveTrailingSeparator(std::u16string_view path,
                                             const PathStyle& style = platform::NativePathStyle());
@@ -60,5 +66,23 @@ std::u16string_view RemoveTrailingSeparator(std::u16string_view path,
 // `name` go when `dir` brings one. An empty `dir` gives `name`; "/" + "etc" is "/etc".
 std::u16string JoinPath(std::u16string_view dir, std::u16string_view name,
                         const PathStyle& style = platform::NativePathStyle());
+
+// Path texts combined and canonicalized by these rules alone, for systems without their own
+// (Windows has PathCombineW and PathCanonicalizeW).
+//
+// "." and ".." resolved and runs of separators merged. ".." above a root stays at the root;
+// leading ".." of a relative path stay. The drive part is kept as written, and so is a
+// trailing separator: the path still names a folder. What resolves to nothing is ".".
+std::u16string Canonicalize(std::u16string_view path, const PathStyle& style = platform::NativePathStyle());
+// `part` onto `base`: a part with a drive replaces it, a rooted part replaces all but the
+// base's drive, any other goes below it. An empty side gives the other.
+std::u16string Combine(std::u16string_view base, std::u16string_view part,
+                       const PathStyle& style = platform::NativePathStyle());
+// `path` relative to the folder `base` (a separator is added unless it ends in one): ".." for
+// each component of base's directory that the path's does not share, then the path's own
+// components and its name part. Components compare ignoring case; the path's spelling is kept.
+// Paths on other drives give `path` unchanged.
+std::u16string RelativePath(std::u16string_view base, std::u16string_view path,
+                            const PathStyle& style = platform::NativePathStyle());
 
 }  // namespace kx

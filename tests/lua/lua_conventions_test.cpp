@@ -1,6 +1,7 @@
 // Argument readers and result writers as a script sees them: host functions called from Lua
 // through lua_pcall, their results and error messages compared as text.
 #include "lua/lua_conventions.h"
+#include "lua/script_time.h"
 
 #include <gtest/gtest.h>
 
@@ -258,6 +259,23 @@ TEST(LocalTimeToUnixSeconds, CountsWholeSecondsOnTheSameClock) {
       {std::nan(""), 0},
   };
   for (const auto& c : cases) EXPECT_EQ(LocalTimeToUnixSeconds(c.value), c.expected) << c.value;
+}
+
+// The seconds scripts get for a file time (os.path.time, listinfo, OnFile): the date-time route
+// and the whole-number one agree, and a time the DOS format cannot hold is 1899-12-30.
+TEST(ScriptFileTime, IsTheDateTimeOfTheLocalDosTimeInSeconds) {
+  EXPECT_EQ(kNoFileTime, -2209161600);
+  for (int64_t unix : {int64_t(0), int64_t(86400 * 365), int64_t(315532800 + 2 * 86400), int64_t(1000000001),
+                       int64_t(1623760497), int64_t(4000000000), int64_t(4500000000)}) {
+    const uint64_t fileTime = platform::kUnixEpochAsFileTime + uint64_t(unix) * platform::kFileTimeUnitsPerSecond;
+    platform::DosDateTime d;
+    const bool held = platform::FileTimeToLocalDos(fileTime, d);
+    EXPECT_EQ(ScriptFileTime(fileTime), held ? LocalTimeToUnixSeconds(FileTimeToDateTime(fileTime)) : kNoFileTime)
+        << unix;
+    EXPECT_EQ(FileTimeToDateTime(fileTime) == 0, !held) << unix;
+    if (held) EXPECT_EQ(ScriptFileTime(fileTime) % 2, 0) << unix;
+  }
+  EXPECT_EQ(ScriptFileTime(0), kNoFileTime);
 }
 
 }  // namespace

@@ -122,6 +122,48 @@ TEST_F(FileFunctions, ChdirAndRelativeMkdir) {
   EXPECT_TRUE(fs::is_directory(Fs(t_ / "r1/r2")));
 }
 
+// A path holding a zero byte names no file: queries answer as for a missing path, changes
+// fail, and nothing happens to the entry its text before the zero names. Why(p, ...) gives
+// the result and the message's reason after the path p.
+TEST_F(FileFunctions, ZeroByteNamesNoFile) {
+  t_.File("important.txt", "keep");
+  t_.File("src.txt", "s");
+  t_.File("d/in.txt");
+  t_.Dir("e");
+  lua_.Eval("function Why(p, r, m) if m and m:sub(1, #p) == p then m = m:sub(#p + 1) end return r, m end "
+            "F = P'/important.txt\\0.tmp'");
+  Expect({
+      {"return os.path.exists(F), os.path.isfile(F), os.path.isdir(P'/d\\0'), os.path.islink(F), os.path.flags(F)",
+       "false, false, false, false, 4294967295"},
+      {"return Why(F, os.path.size(F))", "nil, : No such file or directory"},
+      {"return Why(F, os.path.time(F))", "nil, : No such file or directory"},
+      {"return Why(F, os.path.isreadonly(F))", "nil, : No such file or directory"},
+      {"return Why(P'/d\\0', os.path.isempty(P'/d\\0'))", "nil, : No such directory"},
+      {"return os.path.fullpath(F)", ""},
+      {"return #os.path.list(P'/d\\0/*'), #os.path.listinfo(P'/d\\0/*')", "0, 0"},
+      {"return table.loadstrings(F)", "nil"},
+
+      {"return Why(F, os.path.remove(F))", "nil, : No such file or directory"},
+      {"return table.savestrings({'x'}, F)", "false"},
+      {"return Why(P'/src.txt', os.path.copy(P'/src.txt', F))", "nil, : Cannot copy file"},
+      {"return Why(F, os.path.copy(F, P'/new.txt'))", "nil, : No such file or directory"},
+      {"return Why(P'/src.txt', os.path.move(P'/src.txt', P'/moved\\0x'))", "nil, : Cannot move file"},
+      {"return Why(F, os.path.move(F, P'/moved'))", "nil, : No such file or directory"},
+      {"return Why(P'/src.txt', os.path.rename(P'/src.txt', P'/renamed\\0x'))",
+       "nil, : Cannot rename file or directory"},
+      {"return Why(F, os.path.rename(F, P'/renamed'))", "nil, : No such file or directory"},
+      {"return Why(P'/d\\0', os.path.mkdir(P'/d\\0'))", "nil, : Cannot create directory"},
+      {"return Why(P'/nd\\0/x', os.path.mkdir(P'/nd\\0/x'))", "nil, : Cannot create directory"},
+      {"return Why(P'/e\\0x', os.path.rmdir(P'/e\\0x'))", "nil, : No such directory"},
+      {"return Why(P'/d\\0', os.path.chdir(P'/d\\0'))", "nil, : No such directory"},
+  });
+  EXPECT_EQ(ReadFile(t_ / "important.txt"), "keep");
+  EXPECT_EQ(ReadFile(t_ / "src.txt"), "s");
+  for (const char* absent : {"new.txt", "moved", "renamed", "nd"}) EXPECT_FALSE(Exists(absent)) << absent;
+  EXPECT_TRUE(fs::is_directory(Fs(t_ / "e")));
+  EXPECT_EQ(Utf8(fs::current_path()), Utf8(cwd_));
+}
+
 // A tree for the listings: mixed letter case, a folder, names with and without extension.
 class Listing : public FileFunctions {
  protected:

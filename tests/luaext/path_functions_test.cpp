@@ -69,11 +69,16 @@ TEST(PathFunctions, NameParts) {
       {"dirname", {"/a/b.txt"}, "/a"},
       {"dirname", {"/b.txt"}, "/"},  // a root keeps its separator
       {"dirname", {"a/b"}, "a"},
-      {"dirname", {"a//b"}, "a/"},
+      // Only a separator after a name character goes: each of a run stays.
+      {"dirname", {"a//b"}, "a//"},
+      {"dirname", {"//"}, "//"},
+      {"dirname", {"/a//b"}, "/a//"},
       {"dirname", {"b.txt"}, ""},
       {"drive", {"/a/b"}, ""},
       {"split", {"/a/b.txt"}, "/a, b.txt"},
       {"splitpath", {"/b.txt"}, "/, b.txt"},
+      {"split", {"a//b"}, "a//, b"},
+      {"splitpath", {"//"}, "//, "},
       {"splitdrive", {"/a/b"}, ", /a/b"},
       {"splitdrive", {"a/b"}, ", a/b"},
       {"splitext", {"/x.y/a.tar.gz"}, "/x.y/a.tar, .gz"},
@@ -248,26 +253,6 @@ TEST_F(PathQueries, IsReadOnly) {
   EXPECT_EQ(Names(t_ / "d"), std::vector<std::string>{"ROtmp0.tmp"});
   EXPECT_EQ(Names(t_ / "empty"), std::vector<std::string>{});
   EXPECT_EQ(kxtest::ReadFile(t_ / "f.txt"), "12345");  // opened for writing, left as it was
-}
-
-}  // namespace
-}  // namespace kx
-
-namespace kx {
-namespace {
-
-TEST(PathFunctions, AddPathSeparator) {
-  const bool drives = platform::NativePathStyle().drives;
-  const struct {
-    std::u16string in, out;
-  } cases[] = {
-      {u"", u""},
-      {u"ab", drives ? u"ab\\" : u"ab/"},
-      {drives ? u"ab\\" : u"ab/", drives ? u"ab\\" : u"ab/"},
-      {u"C", drives ? u"C:\\" : u"C/"},  // a lone drive letter where paths have drives
-      {u"C:", drives ? u"C:" : u"C:/"},  // the drive colon ends a directory part there
-  };
-  for (const auto& c : cases) EXPECT_EQ(platform::Narrow(AddPathSeparator(c.in)), platform::Narrow(c.out));
 }
 
 }  // namespace

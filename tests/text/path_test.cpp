@@ -20,18 +20,22 @@ std::u16string Apply(std::u16string_view op, std::u16string_view a, std::u16stri
   if (op == u"name") return std::u16string(NamePart(a, s));
   if (op == u"prefix") return std::u16string(DirectoryPrefix(a, s));
   if (op == u"dir") return std::u16string(DirectoryPart(a, s));
+  if (op == u"dirname") return std::u16string(DirName(a, s));
   if (op == u"ext") return std::u16string(ExtensionPart(a, s));
   if (op == u"stem") return std::u16string(WithoutExtension(a, s));
   if (op == u"root?") return YesNo(IsRootPath(a, s));
   if (op == u"trail?") return YesNo(HasTrailingSeparator(a, s));
-  if (op == u"+sep") return AddTrailingSeparator(a, s);
+  if (op == u"+sep") return AddPathSeparator(a, s);
   if (op == u"-sep") return std::u16string(RemoveTrailingSeparator(a, s));
   if (op == u"join") return JoinPath(a, b, s);
+  if (op == u"canon") return Canonicalize(a, s);
+  if (op == u"combine") return Combine(a, b, s);
+  if (op == u"relative") return RelativePath(a, b, s);
   ADD_FAILURE() << "unknown operation " << Narrow(op);
   return {};
 }
 
-// Every operation on both styles; "b" is the name joined (join only).
+// Every operation on both styles; "b" is the second argument (join, combine, relative).
 struct Case {
   std::u16string op, a, b, posix, windows;
 };
@@ -61,6 +65,23 @@ const Case kCases[] = {
     {u"dir", u"C:a", u"", u"", u"C:"},
     {u"dir", u"C:\\x\\a", u"", u"", u"C:\\x"},
     {u"dir", u"\\\\srv\\share\\a", u"", u"", u"\\\\srv\\share"},
+
+    // The scripts' directory part: a separator goes only after a name character.
+    {u"dirname", u"a/b/c", u"", u"a/b", u""},
+    {u"dirname", u"a//b", u"", u"a//", u""},
+    {u"dirname", u"//", u"", u"//", u""},
+    {u"dirname", u"/a//b", u"", u"/a//", u""},
+    {u"dirname", u"/a", u"", u"/", u""},
+    {u"dirname", u"a/", u"", u"a", u""},
+    {u"dirname", u"a", u"", u"", u""},
+    {u"dirname", u"", u"", u"", u""},
+    {u"dirname", u"C:\\a\\b.txt", u"", u"", u"C:\\a"},
+    {u"dirname", u"C:\\b.txt", u"", u"", u"C:\\"},
+    {u"dirname", u"C:b.txt", u"", u"", u"C:"},
+    {u"dirname", u"\\b.txt", u"", u"", u"\\"},
+    {u"dirname", u"a\\\\b", u"", u"", u"a\\\\"},
+    {u"dirname", u"\\\\srv\\share\\a", u"", u"", u"\\\\srv\\share"},
+    {u"dirname", u"x:\\a", u"", u"", u"x:\\"},
 
     {u"ext", u"a.txt", u"", u".txt", u".txt"},
     {u"ext", u"a.b.c", u"", u".c", u".c"},
@@ -93,11 +114,15 @@ const Case kCases[] = {
     {u"trail?", u"a", u"", u"no", u"no"},
     {u"trail?", u"", u"", u"no", u"no"},
 
-    {u"+sep", u"a", u"", u"a/", u"a\\"},
+    {u"+sep", u"a", u"", u"a/", u"a:\\"},             // a lone drive letter names the drive
     {u"+sep", u"a/", u"", u"a/", u"a/\\"},
     {u"+sep", u"/", u"", u"/", u"/\\"},
     {u"+sep", u"C:", u"", u"C:/", u"C:"},              // "C:\" would be another folder
     {u"+sep", u"", u"", u"", u""},                     // no path does not become the root
+    {u"+sep", u"C", u"", u"C/", u"C:\\"},
+    {u"+sep", u"z", u"", u"z/", u"z:\\"},
+    {u"+sep", u"1", u"", u"1/", u"1\\"},
+    {u"+sep", u"ab", u"", u"ab/", u"ab\\"},
 
     {u"-sep", u"a/", u"", u"a", u"a/"},
     {u"-sep", u"a//", u"", u"a/", u"a//"},              // one goes
@@ -121,6 +146,39 @@ const Case kCases[] = {
     {u"join", u"C:", u"x", u"C:/x", u"C:x"},
     {u"join", u"C:", u"\\x", u"C:/\\x", u"C:\\x"},
     {u"join", u"C:\\", u"x", u"C:\\/x", u"C:\\x"},
+
+    {u"canon", u"/a/./b/../c", u"", u"/a/c", u"/a/./b/../c"},
+    {u"canon", u"/a/../../..", u"", u"/", u"/a/../../.."},
+    {u"canon", u"a/../../b", u"", u"../b", u"a/../../b"},
+    {u"canon", u"a//b/", u"", u"a/b/", u"a//b/"},
+    {u"canon", u"a/..", u"", u".", u"a/.."},
+    {u"canon", u"//a", u"", u"/a", u"//a"},
+    {u"canon", u"", u"", u"", u""},
+    {u"canon", u"C:\\a\\..\\..\\b", u"", u"C:\\a\\..\\..\\b", u"C:\\b"},
+    {u"canon", u"C:a\\..", u"", u"C:a\\..", u"C:"},
+    {u"canon", u"\\\\srv\\share\\x\\..\\y\\", u"", u"\\\\srv\\share\\x\\..\\y\\", u"\\\\srv\\share\\y\\"},
+    {u"canon", u"\\a\\.\\b", u"", u"\\a\\.\\b", u"\\a\\b"},
+
+    {u"combine", u"/a", u"b", u"/a/b", u"/a\\b"},
+    {u"combine", u"/a/", u"b", u"/a/b", u"/a/\\b"},
+    {u"combine", u"/a", u"/x", u"/x", u"/a\\/x"},   // a rooted part re-roots
+    {u"combine", u"", u"b", u"b", u"b"},
+    {u"combine", u"a", u"", u"a", u"a"},
+    {u"combine", u"C:\\a", u"\\x", u"C:\\a/\\x", u"C:\\x"},  // on the base's drive
+    {u"combine", u"C:\\a", u"D:\\x", u"C:\\a/D:\\x", u"D:\\x"},
+    {u"combine", u"C:\\a", u"x", u"C:\\a/x", u"C:\\a\\x"},
+
+    {u"relative", u"/a/b", u"/a/c/f.txt", u"../c/f.txt", u"..\\/a/c/f.txt"},
+    {u"relative", u"/a", u"/a/f.txt", u"f.txt", u"..\\/a/f.txt"},
+    {u"relative", u"/a/", u"/a/c/d/f.txt", u"c/d/f.txt", u"..\\/a/c/d/f.txt"},
+    {u"relative", u"/a/b", u"/a/b", u"../b", u"..\\/a/b"},
+    {u"relative", u"/x/y/z", u"/a/f", u"../../../a/f", u"..\\/a/f"},
+    {u"relative", u"/A/B", u"/a/b/Sub/f", u"Sub/f", u"..\\/a/b/Sub/f"},  // case ignored, spelling kept
+    {u"relative", u"C:\\a\\b", u"C:\\a\\c\\f.txt", u"../C:\\a\\c\\f.txt", u"..\\c\\f.txt"},
+    {u"relative", u"C:\\a", u"C:\\a\\f.txt", u"../C:\\a\\f.txt", u"f.txt"},
+    {u"relative", u"C:\\a\\b", u"C:\\a\\b", u"../C:\\a\\b", u"..\\b"},
+    {u"relative", u"C:\\a", u"D:\\x\\y.txt", u"../D:\\x\\y.txt", u"D:\\x\\y.txt"},  // another drive
+    {u"relative", u"c:\\A\\", u"C:\\a\\f.txt", u"../C:\\a\\f.txt", u"f.txt"},
 };
 
 TEST(Path, OperationsInBothStyles) {

@@ -87,6 +87,29 @@ TEST_F(FileFunctionsPosix, RefusedByPermissions) {
   EXPECT_EQ(ReadFile(t_ / "ro/f.txt"), "kept");
 }
 
+// A link to a folder is removed itself; its target and what it holds stay. Through a final
+// "/" the path names the target folder, which is not empty.
+TEST_F(FileFunctionsPosix, FolderLinksAreRemovedThemselves) {
+  t_.File("full/keep.txt", "kept");
+  t_.Dir("empty");
+  t_.File("f.txt");
+  for (const char* l : {"l1", "l2", "l3"}) fs::create_directory_symlink(t_ / "full", t_ / l);
+  fs::create_directory_symlink(t_ / "empty", t_ / "le");
+  fs::create_symlink(t_ / "f.txt", t_ / "lf");
+  Expect({
+      {"return os.path.rmdir(D .. '/l1')", "true"},
+      {"return os.path.remove(D .. '/l2')", "true"},
+      {"return os.path.rmdir(D .. '/le')", "true"},
+      {"return os.path.rmdir(D .. '/l3/')", "nil, $/l3/: Cannot remove directory"},
+      {"return os.path.rmdir(D .. '/lf')", "nil, $/lf: No such directory"},
+  });
+  for (const char* gone : {"l1", "l2", "le"}) EXPECT_FALSE(fs::exists(fs::symlink_status(t_ / gone))) << gone;
+  EXPECT_TRUE(fs::is_symlink(t_ / "l3"));
+  EXPECT_TRUE(fs::is_symlink(t_ / "lf"));
+  EXPECT_EQ(ReadFile(t_ / "full/keep.txt"), "kept");
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(t_ / "empty")));
+}
+
 // Hidden dot names, a folder link and a link back up that would loop.
 TEST_F(FileFunctionsPosix, ListingsWithHiddenEntriesAndLinks) {
   for (const char* f : {"a.txt", ".hid.txt", "sub/e.txt", ".hdir/g.txt"}) t_.File(f, "12345");

@@ -58,6 +58,13 @@ TEST(OsFunctions, ShellExecuteStartsProgramsWithoutAShell) {
       {"return os.shellexecute('print', '/usr/bin/touch', 'z')", "false"},  // no other verbs here
   };
   for (const Case& c : refused) EXPECT_EQ(lua.Eval(c.code), c.result) << c.code;
+  // A text holding a zero byte would reach the system cut short: nothing is started.
+  for (const std::string& code : {
+           "return os.shellexecute('open', '/usr/bin/touch\\0x', " + Quoted(dir / "n1") + ")",
+           "return os.shellexecute('open', '/usr/bin/touch', " + Quoted(dir / "n2\\0x") + ")",
+           "return os.shellexecute('open', '/usr/bin/touch', 'n3', " + Quoted(dir.path() + "\\0x") + ")",
+       })
+    EXPECT_EQ(lua.Eval(code), "false") << code;
 }
 
 // Documents, folders and URLs go to xdg-open, here a stand-in that records its argument.

@@ -106,5 +106,23 @@ TEST_F(PathQueriesPosix, IsReadOnlyForAnotherUser) {
   EXPECT_EQ(Names(t_ / "empty"), std::vector<std::string>{});
 }
 
+// The probe passes over whatever already carries its name, leaving it as it was.
+TEST_F(PathQueriesPosix, IsReadOnlyPassesOverEntriesOfTheProbesName) {
+  t_.Dir("w/ROtmp0.tmp");
+  ASSERT_EQ(symlink("gone", (t_ / "w/ROtmp1.tmp").c_str()), 0);
+  t_.Dir("v");
+  ASSERT_EQ(symlink("gone", (t_ / "v/ROtmp0.tmp").c_str()), 0);
+  ExpectResults(lua_, {
+      {"return os.path.isreadonly(D .. '/w')", "false"},
+      {"return os.path.isreadonly(D .. '/v')", "false"},
+  });
+  EXPECT_EQ(Names(t_ / "w"), (std::vector<std::string>{"ROtmp0.tmp", "ROtmp1.tmp"}));
+  EXPECT_EQ(Names(t_ / "v"), std::vector<std::string>{"ROtmp0.tmp"});
+  namespace fs = std::filesystem;
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(t_ / "w/ROtmp0.tmp")));
+  EXPECT_FALSE(fs::exists(t_ / "w/gone"));  // the dangling links still dangle
+  EXPECT_FALSE(fs::exists(t_ / "v/gone"));
+}
+
 }  // namespace
 }  // namespace kx
