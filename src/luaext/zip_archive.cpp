@@ -22,6 +22,11 @@ namespace {
 // libzip takes file names as UTF-8 on every system.
 std::string ZipPath(const std::u16string& path) { return platform::Narrow(path); }
 
+// A path holding a zero byte names no file: it is never acted upon by its shortened form.
+void CheckPath(const std::u16string& path) {
+  if (path.find(u'\0') != std::u16string::npos) Fail("invalid path");
+}
+
 // Entry times go through the platform's zone rules both ways (libzip's own conversion uses the
 // C runtime's, which on Windows follows a TZ variable rather than the system's zone).
 uint32_t DosWord(uint64_t fileTime) {
@@ -89,9 +94,12 @@ TZipArchive::~TZipArchive() {
 
 void TZipArchive::Open(const std::u16string& file, Mode mode) {
   Close();
+  CheckPath(file);
   int flags = mode == Mode::Read ? ZIP_RDONLY : mode == Mode::Write ? ZIP_CREATE | ZIP_TRUNCATE : 0;
   int error = 0;
-  zip* za = zip_open(ZipPath(file).c_str(), flags | ZIP_CHECKCONS, &error);
+  // No consistency check: it refuses archives other tools read (two entries of one name,
+  // data descriptors); damaged entry data still fails when it is read, by its CRC.
+  zip* za = zip_open(ZipPath(file).c_str(), flags, &error);
   if (!za) {
     zip_error_t e;
     zip_error_init_with_code(&e, error);
@@ -116,6 +124,7 @@ void TZipArchive::Open(const std::u16string& file, Mode mode) {
   stored_ = std::move(stored);
   pending_.assign(size_t(count), false);
   pendingDos_.assign(size_t(count), 0);
+  pendingMethod_.assign(size_t(count), 0);
 }
 
 void TZipArchive::Close() {
@@ -125,6 +134,7 @@ void TZipArchive::Close() {
   stored_.clear();
   pending_.clear();
   pendingDos_.clear();
+  pendingMethod_.clear();
   if (mode_ == Mode::Read) {
     zip_discard(za);
     return;
@@ -191,8 +201,10 @@ ZipCentralEntry TZipArchive::Header(size_t index) const {
   zip_stat_t st;
   if (zip_stat_index(za_, index, 0, &st) != 0) Fail(za_, "cannot read entry");
   ZipCentralEntry e;
-  if (st.valid & ZIP_STAT_COMP_METHOD) e.method = st.comp_method;
-  if (index < pendingDos_.size()) e.dosDateTime = pendingDos_[index];
+  if (index < pendingDos_.size()) {
+    e.method = pendingMethod_[index];  // libzip answers its "default" until the entry is written
+    e.dosDateTime = pendingDos_[index];
+  }
   if (st.valid & ZIP_STAT_SIZE) e.uncompressedSize = uint32_t(std::min<uint64_t>(st.size, 0xFFFFFFFFu));
   return e;
 }
@@ -228,6 +240,8 @@ void TZipArchive::SetFileComment(size_t index, std::string_view text) {
 
 void TZipArchive::Add(const std::u16string& file, std::string_view entryName, uint16_t method) {
   CheckWritable();
+  CheckPath(file);
+  if (entryName.find('\0') != std::string_view::npos) Fail("invalid entry name");
   {
     platform::InputFile probe;  // a readable regular file now; its bytes are read at Close
     if (probe.Open(file)) Fail("cannot read " + platform::Narrow(file));
@@ -251,12 +265,15 @@ void TZipArchive::Add(const std::u16string& file, std::string_view entryName, ui
   if (size_t(index) >= pending_.size()) {
     pending_.resize(size_t(index) + 1, false);
     pendingDos_.resize(size_t(index) + 1, 0);
+    pendingMethod_.resize(size_t(index) + 1, 0);
   }
   pending_[size_t(index)] = true;
   pendingDos_[size_t(index)] = dos;
+  pendingMethod_[size_t(index)] = method == 0 ? 0 : 8;
 }
 
 void TZipArchive::Extract(size_t index, const std::u16string& folder, bool subfolders) {
+  CheckPath(folder);
   std::optional<platform::ConfinedFolder> root;
   ExtractInto(index, folder, subfolders, root);
 }
@@ -270,7 +287,10 @@ void TZipArchive::ExtractInto(size_t index, const std::u16string& folder, bool s
   bool isFolder = false;
   auto parts = SafeParts(name, isFolder);
   if (!parts) Fail("unsafe entry name: " + name);
-  if (parts->empty()) return;  // "./" and the like: nothing to make
+  if (parts->empty()) {
+    if (isFolder) return;  // "./" and the like: the target itself, nothing to make
+    Fail("entry names the target folder: " + name);  // "." as a file cannot be written
+  }
   if (!subfolders) {
     if (isFolder) return;  // a folder entry alone makes nothing without its folders
     parts->erase(parts->begin(), parts->end() - 1);
@@ -312,6 +332,7 @@ void TZipArchive::ExtractInto(size_t index, const std::u16string& folder, bool s
 }
 
 void TZipArchive::ExtractAll(const std::u16string& folder) {
+  CheckPath(folder);
   std::string firstError;
   std::optional<platform::ConfinedFolder> root;
   for (size_t i = 0, n = FileCount(); i < n; ++i) {
