@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/confined_folder.h"
@@ -251,6 +252,11 @@ void TZipArchive::Add(const std::u16string& file, std::string_view entryName, ui
   if (name.empty()) Fail("no entry name");
   zip_source_t* src = zip_source_file(za_, ZipPath(platform::FullPath(file)).c_str(), 0, -1);
   if (!src) Fail(za_, "cannot read file");
+  // The time libzip read with the file's other data when it made the source: no second look.
+  zip_stat_t st;
+  zip_stat_init(&st);
+  const bool timed = zip_source_stat(src, &st) == 0 && (st.valid & ZIP_STAT_MTIME) && st.mtime >= 0;
+  const uint32_t dos = timed ? DosWord(platform::kUnixEpochAsFileTime + uint64_t(st.mtime) * platform::kFileTimeUnitsPerSecond) : 0;
   const zip_int64_t index = zip_file_add(za_, name.c_str(), src, ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE);
   if (index < 0) {
     zip_source_free(src);
@@ -258,8 +264,6 @@ void TZipArchive::Add(const std::u16string& file, std::string_view entryName, ui
   }
   if (zip_set_file_compression(za_, zip_uint64_t(index), method == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0)
     Fail(za_, "cannot set compression");
-  platform::TFindData found;
-  const uint32_t dos = platform::FindEntry(file, found) ? 0 : DosWord(found.LastWriteTime);
   if (dos && zip_file_set_dostime(za_, zip_uint64_t(index), zip_uint16_t(dos & 0xFFFF), zip_uint16_t(dos >> 16), 0) != 0)
     Fail(za_, "cannot set time");
   if (size_t(index) >= pending_.size()) {
@@ -272,16 +276,22 @@ void TZipArchive::Add(const std::u16string& file, std::string_view entryName, ui
   pendingMethod_[size_t(index)] = method == 0 ? 0 : 8;
 }
 
+// The target folder, opened (and made) at the first entry that needs it, and the folder the
+// last entry went to: extracting many entries walks the target's path once, and entries of
+// one folder open it once.
+struct TZipArchive::ExtractTarget {
+  std::optional<platform::ConfinedFolder> root;
+  std::vector<std::u16string> lastParts;  // below root
+  platform::ConfinedFolder last;
+};
+
 void TZipArchive::Extract(size_t index, const std::u16string& folder, bool subfolders) {
   CheckPath(folder);
-  std::optional<platform::ConfinedFolder> root;
-  ExtractInto(index, folder, subfolders, root);
+  ExtractTarget target;
+  ExtractInto(index, folder, subfolders, target);
 }
 
-// `root` is the target folder, opened (and made) at the first entry that needs it: extracting
-// many entries walks the target's path once.
-void TZipArchive::ExtractInto(size_t index, const std::u16string& folder, bool subfolders,
-                              std::optional<platform::ConfinedFolder>& root) {
+void TZipArchive::ExtractInto(size_t index, const std::u16string& folder, bool subfolders, ExtractTarget& target) {
   CheckIndex(index);
   const std::string name = FileName(index);
   bool isFolder = false;
@@ -296,19 +306,27 @@ void TZipArchive::ExtractInto(size_t index, const std::u16string& folder, bool s
     parts->erase(parts->begin(), parts->end() - 1);
   }
 
-  if (!root) {
+  if (!target.root) {
     platform::ConfinedFolder opened;
     if (auto ec = opened.Open(folder)) Fail("cannot open folder: " + ec.message());
-    root = std::move(opened);
+    target.root = std::move(opened);
   }
-  const platform::ConfinedFolder* at = &*root;
-  platform::ConfinedFolder sub;
+  // Continued from the last entry's folder when this one lies in it or below.
   const size_t folders = isFolder ? parts->size() : parts->size() - 1;
-  for (size_t i = 0; i < folders; ++i) {
+  const std::vector<std::u16string>& last = target.lastParts;
+  const bool belowLast = !last.empty() && last.size() <= folders && std::equal(last.begin(), last.end(), parts->begin());
+  const platform::ConfinedFolder* at = belowLast ? &target.last : &*target.root;
+  platform::ConfinedFolder sub;
+  for (size_t i = belowLast ? last.size() : 0; i < folders; ++i) {
     platform::ConfinedFolder child;
     if (auto ec = at->OpenChild((*parts)[i], child)) Fail("cannot make folder: " + ec.message());
     sub = std::move(child);
     at = &sub;
+  }
+  if (at == &sub) {
+    target.last = std::move(sub);
+    target.lastParts.assign(parts->begin(), parts->begin() + ptrdiff_t(folders));
+    at = &target.last;
   }
   const platform::ConfinedFolder& dir = *at;
   if (isFolder) return;
@@ -334,10 +352,10 @@ void TZipArchive::ExtractInto(size_t index, const std::u16string& folder, bool s
 void TZipArchive::ExtractAll(const std::u16string& folder) {
   CheckPath(folder);
   std::string firstError;
-  std::optional<platform::ConfinedFolder> root;
+  ExtractTarget target;
   for (size_t i = 0, n = FileCount(); i < n; ++i) {
     try {
-      ExtractInto(i, folder, true, root);
+      ExtractInto(i, folder, true, target);
     } catch (const EZipError& e) {
       if (firstError.empty()) firstError = e.what();
     }

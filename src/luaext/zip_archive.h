@@ -69,8 +69,8 @@ class TZipArchive {
   void ExtractAll(const std::u16string& folder);
 
  private:
-  void ExtractInto(size_t index, const std::u16string& folder, bool subfolders,
-                   std::optional<platform::ConfinedFolder>& root);
+  struct ExtractTarget;
+  void ExtractInto(size_t index, const std::u16string& folder, bool subfolders, ExtractTarget& target);
   void CheckIndex(size_t index) const;
   void CheckWritable() const;
   void WriteEmptyArchive();

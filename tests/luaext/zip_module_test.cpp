@@ -204,6 +204,27 @@ TEST_F(ZipModule, IndexesNamesAndPathsAtTheirEdges) {
   EXPECT_FALSE(fs::exists(Fs(t_ / "out")));
 }
 
+// An entry that fails while it is written (its CRC is wrong) leaves nothing behind: no partly
+// written file where the name was free, and the old file where it was not.
+TEST_F(ZipModule, AFailedEntryLeavesNoPartlyWrittenFile) {
+  std::string bytes = kxtest::ZipArchiveBytes({{"bad.txt", "hello"}, {"good.txt", "fine"}});
+  bytes.replace(bytes.find("hello"), 5, "jello");
+  kxtest::WriteFile(t_ / "bad.zip", bytes);
+  t_.File("old/bad.txt", "keep");
+  Expect({
+      {"z = zip() z:open(P'/bad.zip', true) return z:extract(1, P'/new'), z:extract(1, P'/old')",
+       "nil, nil, cannot extract file"},
+      {"return z:extractall(P'/all')", "nil, cannot extract files"},
+  });
+  EXPECT_FALSE(fs::exists(Fs(t_ / "new/bad.txt")));
+  EXPECT_FALSE(fs::exists(Fs(t_ / "all/bad.txt")));
+  EXPECT_EQ(ReadFile(t_ / "all/good.txt"), "fine");
+  EXPECT_EQ(ReadFile(t_ / "old/bad.txt"), "keep");
+  for (const char* dir : {"new", "all", "old"})
+    for (const auto& e : fs::directory_iterator(Fs(t_ / dir)))
+      EXPECT_TRUE(e.path().filename() == "good.txt" || e.path().filename() == "bad.txt") << e.path();
+}
+
 // Names that would climb out are refused at either slash, absolute ones too; the harmless
 // entries still arrive.
 TEST_F(ZipModule, ExtractionStaysInsideTheFolder) {
