@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "luaext/zip_file_source.h"
@@ -16,9 +17,13 @@
 namespace kx {
 namespace {
 
-
 [[noreturn]] void Fail(const std::string& what) { throw EZipError(what); }
 [[noreturn]] void Fail(zip* za, const char* what) { Fail(std::string(what) + ": " + zip_strerror(za)); }
+
+// A path holding a zero byte names no file: it is never acted upon by its shortened form.
+void CheckPath(const std::u16string& path) {
+  if (path.find(u'\0') != std::u16string::npos) Fail("invalid path");
+}
 
 // Entry times go through the platform's zone rules both ways (libzip's own conversion uses the
 // C runtime's, which on Windows follows a TZ variable rather than the system's zone).
@@ -87,10 +92,13 @@ TZipArchive::~TZipArchive() {
 
 void TZipArchive::Open(const std::u16string& file, Mode mode) {
   Close();
+  CheckPath(file);
   int flags = mode == Mode::Read ? ZIP_RDONLY : mode == Mode::Write ? ZIP_CREATE | ZIP_TRUNCATE : 0;
   zip_error_t e;
   zip_error_init(&e);
-  zip* za = OpenZipArchive(file, flags | ZIP_CHECKCONS, e);
+  // No consistency check: it refuses archives other tools read (two entries of one name,
+  // data descriptors); damaged entry data still fails when it is read, by its CRC.
+  zip* za = OpenZipArchive(file, flags, e);
   if (!za) {
     std::string text = zip_error_strerror(&e);
     zip_error_fini(&e);
@@ -114,6 +122,7 @@ void TZipArchive::Open(const std::u16string& file, Mode mode) {
   stored_ = std::move(stored);
   pending_.assign(size_t(count), false);
   pendingDos_.assign(size_t(count), 0);
+  pendingMethod_.assign(size_t(count), 0);
 }
 
 void TZipArchive::Close() {
@@ -123,6 +132,7 @@ void TZipArchive::Close() {
   stored_.clear();
   pending_.clear();
   pendingDos_.clear();
+  pendingMethod_.clear();
   if (mode_ == Mode::Read) {
     zip_discard(za);
     return;
@@ -189,8 +199,10 @@ ZipCentralEntry TZipArchive::Header(size_t index) const {
   zip_stat_t st;
   if (zip_stat_index(za_, index, 0, &st) != 0) Fail(za_, "cannot read entry");
   ZipCentralEntry e;
-  if (st.valid & ZIP_STAT_COMP_METHOD) e.method = st.comp_method;
-  if (index < pendingDos_.size()) e.dosDateTime = pendingDos_[index];
+  if (index < pendingDos_.size()) {
+    e.method = pendingMethod_[index];  // libzip answers its "default" until the entry is written
+    e.dosDateTime = pendingDos_[index];
+  }
   if (st.valid & ZIP_STAT_SIZE) e.uncompressedSize = uint32_t(std::min<uint64_t>(st.size, 0xFFFFFFFFu));
   return e;
 }
@@ -226,6 +238,8 @@ void TZipArchive::SetFileComment(size_t index, std::string_view text) {
 
 void TZipArchive::Add(const std::u16string& file, std::string_view entryName, uint16_t method) {
   CheckWritable();
+  CheckPath(file);
+  if (entryName.find('\0') != std::string_view::npos) Fail("invalid entry name");
   {
     platform::InputFile probe;  // a readable regular file now; its bytes are read at Close
     if (probe.Open(file)) Fail("cannot read " + platform::Narrow(file));
@@ -235,6 +249,11 @@ void TZipArchive::Add(const std::u16string& file, std::string_view entryName, ui
   if (name.empty()) Fail("no entry name");
   zip_source_t* src = ZipFileSource(za_, platform::FullPath(file));
   if (!src) Fail(za_, "cannot read file");
+  // The time libzip read with the file's other data when it made the source: no second look.
+  zip_stat_t st;
+  zip_stat_init(&st);
+  const bool timed = zip_source_stat(src, &st) == 0 && (st.valid & ZIP_STAT_MTIME) && st.mtime >= 0;
+  const uint32_t dos = timed ? DosWord(platform::kUnixEpochAsFileTime + uint64_t(st.mtime) * platform::kFileTimeUnitsPerSecond) : 0;
   const zip_int64_t index = zip_file_add(za_, name.c_str(), src, ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE);
   if (index < 0) {
     zip_source_free(src);
@@ -242,51 +261,69 @@ void TZipArchive::Add(const std::u16string& file, std::string_view entryName, ui
   }
   if (zip_set_file_compression(za_, zip_uint64_t(index), method == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0)
     Fail(za_, "cannot set compression");
-  platform::TFindData found;
-  const uint32_t dos = platform::FindEntry(file, found) ? 0 : DosWord(found.LastWriteTime);
   if (dos && zip_file_set_dostime(za_, zip_uint64_t(index), zip_uint16_t(dos & 0xFFFF), zip_uint16_t(dos >> 16), 0) != 0)
     Fail(za_, "cannot set time");
   if (size_t(index) >= pending_.size()) {
     pending_.resize(size_t(index) + 1, false);
     pendingDos_.resize(size_t(index) + 1, 0);
+    pendingMethod_.resize(size_t(index) + 1, 0);
   }
   pending_[size_t(index)] = true;
   pendingDos_[size_t(index)] = dos;
+  pendingMethod_[size_t(index)] = method == 0 ? 0 : 8;
 }
+
+// The target folder, opened (and made) at the first entry that needs it, and the folder the
+// last entry went to: extracting many entries walks the target's path once, and entries of
+// one folder open it once.
+struct TZipArchive::ExtractTarget {
+  std::optional<platform::ConfinedFolder> root;
+  std::vector<std::u16string> lastParts;  // below root
+  platform::ConfinedFolder last;
+};
 
 void TZipArchive::Extract(size_t index, const std::u16string& folder, bool subfolders) {
-  std::optional<platform::ConfinedFolder> root;
-  ExtractInto(index, folder, subfolders, root);
+  CheckPath(folder);
+  ExtractTarget target;
+  ExtractInto(index, folder, subfolders, target);
 }
 
-// `root` is the target folder, opened (and made) at the first entry that needs it: extracting
-// many entries walks the target's path once.
-void TZipArchive::ExtractInto(size_t index, const std::u16string& folder, bool subfolders,
-                              std::optional<platform::ConfinedFolder>& root) {
+void TZipArchive::ExtractInto(size_t index, const std::u16string& folder, bool subfolders, ExtractTarget& target) {
   CheckIndex(index);
   const std::string name = FileName(index);
   bool isFolder = false;
   auto parts = SafeParts(name, isFolder);
   if (!parts) Fail("unsafe entry name: " + name);
-  if (parts->empty()) return;  // "./" and the like: nothing to make
+  if (parts->empty()) {
+    if (isFolder) return;  // "./" and the like: the target itself, nothing to make
+    Fail("entry names the target folder: " + name);  // "." as a file cannot be written
+  }
   if (!subfolders) {
     if (isFolder) return;  // a folder entry alone makes nothing without its folders
     parts->erase(parts->begin(), parts->end() - 1);
   }
 
-  if (!root) {
+  if (!target.root) {
     platform::ConfinedFolder opened;
     if (auto ec = opened.Open(folder)) Fail("cannot open folder: " + ec.message());
-    root = std::move(opened);
+    target.root = std::move(opened);
   }
-  const platform::ConfinedFolder* at = &*root;
-  platform::ConfinedFolder sub;
+  // Continued from the last entry's folder when this one lies in it or below.
   const size_t folders = isFolder ? parts->size() : parts->size() - 1;
-  for (size_t i = 0; i < folders; ++i) {
+  const std::vector<std::u16string>& last = target.lastParts;
+  const bool belowLast = !last.empty() && last.size() <= folders && std::equal(last.begin(), last.end(), parts->begin());
+  const platform::ConfinedFolder* at = belowLast ? &target.last : &*target.root;
+  platform::ConfinedFolder sub;
+  for (size_t i = belowLast ? last.size() : 0; i < folders; ++i) {
     platform::ConfinedFolder child;
     if (auto ec = at->OpenChild((*parts)[i], child)) Fail("cannot make folder: " + ec.message());
     sub = std::move(child);
     at = &sub;
+  }
+  if (at == &sub) {
+    target.last = std::move(sub);
+    target.lastParts.assign(parts->begin(), parts->begin() + ptrdiff_t(folders));
+    at = &target.last;
   }
   const platform::ConfinedFolder& dir = *at;
   if (isFolder) return;
@@ -310,11 +347,12 @@ void TZipArchive::ExtractInto(size_t index, const std::u16string& folder, bool s
 }
 
 void TZipArchive::ExtractAll(const std::u16string& folder) {
+  CheckPath(folder);
   std::string firstError;
-  std::optional<platform::ConfinedFolder> root;
+  ExtractTarget target;
   for (size_t i = 0, n = FileCount(); i < n; ++i) {
     try {
-      ExtractInto(i, folder, true, root);
+      ExtractInto(i, folder, true, target);
     } catch (const EZipError& e) {
       if (firstError.empty()) firstError = e.what();
     }

@@ -41,7 +41,8 @@ class TZipArchive {
   size_t FileCount() const;
   std::string FileName(size_t index) const;
   std::vector<std::string> FileNames() const;
-  // The first entry whose name equals `name` exactly.
+  // The first entry whose name equals `name` exactly (names may repeat in an archive; every
+  // entry stays reachable by index).
   std::optional<size_t> IndexOf(std::string_view name) const;
   // The central-directory header as stored. For an entry added since Open (not written yet):
   // the compression method asked for, the file's time as DOS date-time and its size as the
@@ -54,19 +55,22 @@ class TZipArchive {
   void SetFileComment(size_t index, std::string_view text);
 
   // Adds `file` under `entryName` (empty: the file's name) with method 0 (store) or 8
-  // (deflate). An entry of the same name is replaced in its place. The file is read when the
-  // archive is written.
+  // (deflate). An entry of the same name is replaced in its place (the first, when several
+  // share it). The file is read when the archive is written. A name or path holding a zero
+  // byte is refused.
   void Add(const std::u16string& file, std::string_view entryName, uint16_t method);
   // Writes entry `index` below `folder` (made when missing; empty: the current one), with the
   // entry's folders when `subfolders`, else under its name alone. A name that is absolute or
-  // has a ".." component is refused; nothing is written through a link below `folder`.
+  // has a ".." component is refused, and so is a file entry naming `folder` itself (".");
+  // nothing is written through a link below `folder`.
   void Extract(size_t index, const std::u16string& folder, bool subfolders);
-  // Every entry with its folders; the harmless ones are written even when one fails.
+  // Every entry with its folders, in archive order (of two entries with one name the later
+  // wins); the harmless ones are written even when one fails.
   void ExtractAll(const std::u16string& folder);
 
  private:
-  void ExtractInto(size_t index, const std::u16string& folder, bool subfolders,
-                   std::optional<platform::ConfinedFolder>& root);
+  struct ExtractTarget;
+  void ExtractInto(size_t index, const std::u16string& folder, bool subfolders, ExtractTarget& target);
   void CheckIndex(size_t index) const;
   void CheckWritable() const;
   void WriteEmptyArchive();
@@ -78,6 +82,7 @@ class TZipArchive {
   std::vector<ZipCentralEntry> stored_;  // headers of the entries in the file when opened
   std::vector<bool> pending_;            // per index: added or replaced since Open
   std::vector<uint32_t> pendingDos_;     // their DOS date-time words, as they will be stored
+  std::vector<uint16_t> pendingMethod_;  // and their compression methods
 };
 
 }  // namespace kx

@@ -45,13 +45,11 @@ std::optional<std::vector<ZipCentralEntry>> ReadZipCentralDirectory(const std::u
   if (!end) return std::nullopt;
   const unsigned char* e = &tail[*end];
   const uint64_t endPos = size - tailSize + *end;
-  uint64_t count = U16(e + 10), cdSize = U32(e + 12);
-  // Counted back from the end record, so data put before the archive (a self-extracting
-  // stub) does not matter.
-  if (cdSize > endPos) return std::nullopt;
-  uint64_t cdOffset = endPos - cdSize;
+  uint64_t count = U16(e + 10), cdSize = U32(e + 12), cdOffset = 0;
 
-  // ZIP64: the locator sits right before the end record and points to the 64-bit record.
+  // ZIP64: the locator sits right before the end record and points to the 64-bit record,
+  // whose values stand for the classic ones (which may then hold 0xFFFF... markers).
+  bool zip64 = false;
   if (endPos >= kLocatorSize) {
     unsigned char loc[kLocatorSize];
     if (ReadExactly(in, endPos - kLocatorSize, loc, sizeof loc) && U32(loc) == kZip64LocatorSignature) {
@@ -60,7 +58,14 @@ std::optional<std::vector<ZipCentralEntry>> ReadZipCentralDirectory(const std::u
       count = U64(rec + 32);
       cdSize = U64(rec + 40);
       cdOffset = U64(rec + 48);
+      zip64 = true;
     }
+  }
+  if (!zip64) {
+    // Counted back from the end record, so data put before the archive (a self-extracting
+    // stub) does not matter.
+    if (cdSize > endPos) return std::nullopt;
+    cdOffset = endPos - cdSize;
   }
   if (cdSize > kMaxCentralBytes || cdOffset > size || cdSize > size - cdOffset) return std::nullopt;
 

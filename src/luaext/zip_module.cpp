@@ -12,14 +12,14 @@ namespace kx {
 
 bool TLuaZipFile::Open(const std::string& AFileName, bool AReadOnly) {
   Close();
-  if (AFileName.empty()) return false;
+  if (AFileName.empty() || AFileName.find('\0') != std::string::npos) return false;
   const std::u16string file = LuaNarrowToWide(AFileName);
   try {
     if (!IsExistingFile(file)) {
       if (AReadOnly) return false;
-      TZipArchive::Open(file, Mode::Write);
+      fArchive.Open(file, TZipArchive::Mode::Write);
     } else {
-      TZipArchive::Open(file, AReadOnly || IsFileReadOnly(file) ? Mode::Read : Mode::ReadWrite);
+      fArchive.Open(file, AReadOnly || IsFileReadOnly(file) ? TZipArchive::Mode::Read : TZipArchive::Mode::ReadWrite);
     }
   } catch (const EZipError&) {
     return false;
@@ -32,7 +32,7 @@ bool TLuaZipFile::Open(const std::string& AFileName, bool AReadOnly) {
 bool TLuaZipFile::Close() {
   bool written = true;
   try {
-    TZipArchive::Close();
+    fArchive.Close();
   } catch (const EZipError&) {
     written = false;
   }
@@ -63,18 +63,20 @@ TLuaZipFile& CheckZipFile(lua_State* L) {
   return *z;
 }
 
+// The 0-based index of the 1-based `position` (argument 2), range-checked before anything
+// is computed from it: math.mininteger is out of range, not an overflow.
+size_t CheckPosition(lua_State* L, lua_Integer position, TZipArchive& a) {
+  luaL_argcheck(L, position >= 1 && lua_Unsigned(position) <= a.FileCount(), 2, "index out of range");
+  return size_t(position - 1);
+}
+
 // The entry argument (2) of fileinfo and the comment functions: an integer is a 1-based
 // index, anything else a name, looked up exactly.
-size_t CheckEntryIndex(lua_State* L, TLuaZipFile& z) {
-  lua_Integer index = -1;
-  if (lua_isinteger(L, 2)) {
-    index = lua_tointeger(L, 2) - 1;
-  } else {
-    const auto found = z.IndexOf(ToArchive(LuaCheckString(L, 2)));
-    if (found) index = lua_Integer(*found);
-  }
-  luaL_argcheck(L, index >= 0 && index < lua_Integer(z.FileCount()), 2, "index out of range");
-  return size_t(index);
+size_t CheckEntryIndex(lua_State* L, TZipArchive& a) {
+  if (lua_isinteger(L, 2)) return CheckPosition(L, lua_tointeger(L, 2), a);
+  const auto found = a.IndexOf(ToArchive(LuaCheckString(L, 2)));
+  luaL_argcheck(L, found.has_value(), 2, "index out of range");
+  return *found;
 }
 
 int zip_create(lua_State* L) {
@@ -143,7 +145,7 @@ int zip_add(lua_State* L) {
   LuaClearStack(L);
   return ProtectedCall(L, [&] {
     try {
-      z.Add(LuaNarrowToWide(file), ToArchive(entry), stored ? 0 : 8);
+      z.Archive().Add(LuaNarrowToWide(file), ToArchive(entry), stored ? 0 : 8);
     } catch (const EZipError&) {
       return LuaReturnError(L, "cannot add file");
     }
@@ -157,9 +159,7 @@ int zip_extract(lua_State* L) {
   std::optional<size_t> index;
   std::string name;
   if (lua_isinteger(L, 2)) {
-    const lua_Integer i = lua_tointeger(L, 2) - 1;
-    luaL_argcheck(L, i >= 0 && i < lua_Integer(z.FileCount()), 2, "index out of range");
-    index = size_t(i);
+    index = CheckPosition(L, lua_tointeger(L, 2), z.Archive());
   } else {
     name = LuaCheckString(L, 2);
   }
@@ -168,9 +168,9 @@ int zip_extract(lua_State* L) {
   LuaClearStack(L);
   return ProtectedCall(L, [&] {
     try {
-      if (!index) index = z.IndexOf(ToArchive(name));
+      if (!index) index = z.Archive().IndexOf(ToArchive(name));
       if (!index) return LuaReturnError(L, "cannot extract file");
-      z.Extract(*index, LuaNarrowToWide(path), subdirs);
+      z.Archive().Extract(*index, LuaNarrowToWide(path), subdirs);
     } catch (const EZipError&) {
       return LuaReturnError(L, "cannot extract file");
     }
@@ -185,7 +185,7 @@ int zip_extractall(lua_State* L) {
   LuaClearStack(L);
   return ProtectedCall(L, [&] {
     try {
-      z.ExtractAll(LuaNarrowToWide(path));
+      z.Archive().ExtractAll(LuaNarrowToWide(path));
     } catch (const EZipError&) {
       return LuaReturnError(L, "cannot extract files");
     }
@@ -197,16 +197,16 @@ int zip_filecount(lua_State* L) {
   TLuaZipFile& z = CheckZipFile(L);
   LuaClearStack(L);
   if (!z.IsOpen()) return LuaReturnError(L, kNotOpen);
-  return LuaReturnInteger(L, int64_t(z.FileCount()));
+  return LuaReturnInteger(L, int64_t(z.Archive().FileCount()));
 }
 
 int zip_fileinfo(lua_State* L) {
   TLuaZipFile& z = CheckZipFile(L);
   if (!z.IsOpen()) return LuaReturnError(L, kNotOpen);
-  const size_t index = CheckEntryIndex(L, z);
+  const size_t index = CheckEntryIndex(L, z.Archive());
   LuaClearStack(L);
   return ProtectedCall(L, [&] {
-    const ZipCentralEntry h = z.Header(index);
+    const ZipCentralEntry h = z.Archive().Header(index);
     lua_createtable(L, 0, 8);
     LuaSetTableInteger(L, "MadeByVersion", h.madeBy);
     LuaSetTableInteger(L, "RequiredVersion", h.needed);
@@ -223,10 +223,9 @@ int zip_fileinfo(lua_State* L) {
 int zip_filename(lua_State* L) {
   TLuaZipFile& z = CheckZipFile(L);
   if (!z.IsOpen()) return LuaReturnError(L, kNotOpen);
-  const lua_Integer i = luaL_checkinteger(L, 2) - 1;
-  luaL_argcheck(L, i >= 0 && i < lua_Integer(z.FileCount()), 2, "index out of range");
+  const size_t i = CheckPosition(L, luaL_checkinteger(L, 2), z.Archive());
   LuaClearStack(L);
-  return ProtectedCall(L, [&] { return LuaReturnString(L, FromArchive(z.FileName(size_t(i)))); });
+  return ProtectedCall(L, [&] { return LuaReturnString(L, FromArchive(z.Archive().FileName(i))); });
 }
 
 int zip_filenames(lua_State* L) {
@@ -234,7 +233,7 @@ int zip_filenames(lua_State* L) {
   LuaClearStack(L);
   if (!z.IsOpen()) return LuaReturnError(L, kNotOpen);
   return ProtectedCall(L, [&] {
-    const std::vector<std::string> names = z.FileNames();
+    const std::vector<std::string> names = z.Archive().FileNames();
     lua_createtable(L, int(names.size()), 0);
     for (size_t i = 0; i < names.size(); ++i) {
       LuaPushText(L, FromArchive(names[i]));
@@ -250,7 +249,7 @@ int zip_indexof(lua_State* L) {
   const std::string name = LuaCheckString(L, 2);
   LuaClearStack(L);
   return ProtectedCall(L, [&] {
-    const auto found = z.IndexOf(ToArchive(name));
+    const auto found = z.Archive().IndexOf(ToArchive(name));
     return LuaReturnInteger(L, found ? int64_t(*found) + 1 : 0);
   });
 }
@@ -259,7 +258,7 @@ int zip_getcomment(lua_State* L) {
   TLuaZipFile& z = CheckZipFile(L);
   LuaClearStack(L);
   if (!z.IsOpen()) return LuaReturnError(L, kNotOpen);
-  return ProtectedCall(L, [&] { return LuaReturnString(L, FromArchive(z.Comment())); });
+  return ProtectedCall(L, [&] { return LuaReturnString(L, FromArchive(z.Archive().Comment())); });
 }
 
 // No results either way: a read-only archive keeps its comment.
@@ -270,7 +269,7 @@ int zip_setcomment(lua_State* L) {
   LuaClearStack(L);
   return ProtectedCall(L, [&] {
     try {
-      z.SetComment(ToArchive(text));
+      z.Archive().SetComment(ToArchive(text));
     } catch (const EZipError&) {
     }
     return 0;
@@ -280,20 +279,20 @@ int zip_setcomment(lua_State* L) {
 int zip_getfilecomment(lua_State* L) {
   TLuaZipFile& z = CheckZipFile(L);
   if (!z.IsOpen()) return LuaReturnError(L, kNotOpen);
-  const size_t index = CheckEntryIndex(L, z);
+  const size_t index = CheckEntryIndex(L, z.Archive());
   LuaClearStack(L);
-  return ProtectedCall(L, [&] { return LuaReturnString(L, FromArchive(z.FileComment(index))); });
+  return ProtectedCall(L, [&] { return LuaReturnString(L, FromArchive(z.Archive().FileComment(index))); });
 }
 
 int zip_setfilecomment(lua_State* L) {
   TLuaZipFile& z = CheckZipFile(L);
   if (!z.IsOpen()) return LuaReturnError(L, kNotOpen);
-  const size_t index = CheckEntryIndex(L, z);
+  const size_t index = CheckEntryIndex(L, z.Archive());
   const std::string text = LuaOptString(L, 3, "");
   LuaClearStack(L);
   return ProtectedCall(L, [&] {
     try {
-      z.SetFileComment(index, ToArchive(text));
+      z.Archive().SetFileComment(index, ToArchive(text));
     } catch (const EZipError&) {
     }
     return 0;

@@ -31,10 +31,12 @@ class ConfinedFolder {
   std::unique_ptr<Impl> impl_;
 };
 
-// A file being written as `name` inside a confined folder. The bytes go to a temporary file
-// there, which Commit gives the modification time and renames over `name`: an entry of that
-// name that is a link is replaced, never followed, and the old file stays as it was until then.
-// No temporary file outlives a failure or destruction without Commit.
+// A file being written as `name` inside a confined folder, never through a link. Where an
+// entry of that name exists, the bytes go to a temporary file there, which Commit gives the
+// modification time and renames over `name`: a link is replaced, never followed, and the old
+// file stays as it was until then. Where the name is free the file may be created there
+// directly. No temporary or partly written file outlives a failure or destruction without
+// Commit.
 class ConfinedFile {
  public:
   ConfinedFile();

@@ -101,10 +101,11 @@ TEST_F(ZipModule, WritesArchivesAndReadsThemBack) {
       {"z = zip() return z:open(P'/new.zip')", "true"},
       {"return z:add(P'/a.txt'), z:add(P'/b.bin', 'sub/b.bin', true), z:add(P'/none')",
        "true, true, nil, cannot add file"},
-      // Added, not yet written: the method and the size are known, the rest is 0.
+      // Added, not yet written: the method asked for and the size are known, the rest is 0.
       {"local i = z:fileinfo('sub/b.bin') return i.CompressionMethod, i.UncompressedSize, "
        "i.CRC32, i.CompressedSize, i.MadeByVersion",
        "0, 3, 0, 0, 0"},
+      {"return z:fileinfo('a.txt').CompressionMethod, z:fileinfo(1).UncompressedSize", "8, 5000"},
       {"z:setcomment('Grüße') z:setfilecomment(1, 'erste') return z:close()", ""},
       {"return z:open(P'/new.zip') and z:filecount(), z:getcomment(), z:getfilecomment(1)", "2, Grüße, erste"},
       {"return table.concat(z:filenames(), ',')", "a.txt,sub/b.bin"},
@@ -170,6 +171,58 @@ TEST_F(ZipModule, Extracts) {
   fs::current_path(Fs(t_.Dir("here")));
   EXPECT_EQ(lua_.Eval("return z:extract('top.txt')"), "true");
   EXPECT_EQ(ReadFile(t_ / "here/top.txt"), "top");
+}
+
+// Indexes are checked before anything is computed from them; an entry that is the target
+// folder itself cannot be written as a file; a zero byte is never cut off a name or a path.
+TEST_F(ZipModule, IndexesNamesAndPathsAtTheirEdges) {
+  t_.File("a.txt", "alpha");
+  kxtest::WriteFile(t_ / "dot.zip", kxtest::ZipArchiveBytes({{".", "x"}, {"./", ""}, {"./in.txt", "in"}}));
+  lua_.Eval("z = zip() z:open(P'/dot.zip', true)");
+  for (const char* call : {"filename", "fileinfo", "extract", "getfilecomment", "setfilecomment"}) {
+    for (const char* index : {"math.mininteger", "math.maxinteger", "-1", "0"}) {
+      const std::string got = lua_.Eval("return z:" + std::string(call) + "(" + index + ")");
+      EXPECT_NE(got.find("(index out of range)"), std::string::npos) << call << "(" << index << "): " << got;
+    }
+  }
+  Expect({
+      {"return z:extract(1, P'/d1'), z:extract(2, P'/d1'), z:extract(3, P'/d1')", "nil, true, true"},
+      {"return z:extract('.', P'/d2', false)", "nil, cannot extract file"},
+      {"return z:extractall(P'/d3')", "nil, cannot extract files"},
+      // Zero bytes: in the archive's name, the file's path, the entry name, the target folder.
+      {"z:close() local ok, message = z:open(P'/n.zip\\0x') return ok, (message:gsub('%z', '<0>'))",
+       "nil, cannot create or open zip file \"$/n.zip<0>x\""},
+      {"z:open(P'/w.zip') return z:add(P'/a.txt\\0x'), z:add(P'/a.txt', 'a\\0b'), z:filecount()", "nil, nil, 0"},
+      {"z:add(P'/a.txt') z:close() z:open(P'/w.zip', true) "
+       "return z:extract(1, P'/out\\0x'), z:extractall(P'/out\\0x'), table.concat(z:filenames(), ',')",
+       "nil, nil, a.txt"},
+  });
+  EXPECT_EQ(ReadFile(t_ / "d1/in.txt"), "in");
+  EXPECT_EQ(ReadFile(t_ / "d3/in.txt"), "in");  // the harmless entries still arrive
+  EXPECT_TRUE(fs::is_directory(Fs(t_ / "d1")));
+  EXPECT_FALSE(fs::exists(Fs(t_ / "n.zip")));
+  EXPECT_FALSE(fs::exists(Fs(t_ / "out")));
+}
+
+// An entry that fails while it is written (its CRC is wrong) leaves nothing behind: no partly
+// written file where the name was free, and the old file where it was not.
+TEST_F(ZipModule, AFailedEntryLeavesNoPartlyWrittenFile) {
+  std::string bytes = kxtest::ZipArchiveBytes({{"bad.txt", "hello"}, {"good.txt", "fine"}});
+  bytes.replace(bytes.find("hello"), 5, "jello");
+  kxtest::WriteFile(t_ / "bad.zip", bytes);
+  t_.File("old/bad.txt", "keep");
+  Expect({
+      {"z = zip() z:open(P'/bad.zip', true) return z:extract(1, P'/new'), z:extract(1, P'/old')",
+       "nil, nil, cannot extract file"},
+      {"return z:extractall(P'/all')", "nil, cannot extract files"},
+  });
+  EXPECT_FALSE(fs::exists(Fs(t_ / "new/bad.txt")));
+  EXPECT_FALSE(fs::exists(Fs(t_ / "all/bad.txt")));
+  EXPECT_EQ(ReadFile(t_ / "all/good.txt"), "fine");
+  EXPECT_EQ(ReadFile(t_ / "old/bad.txt"), "keep");
+  for (const char* dir : {"new", "all", "old"})
+    for (const auto& e : fs::directory_iterator(Fs(t_ / dir)))
+      EXPECT_TRUE(e.path().filename() == "good.txt" || e.path().filename() == "bad.txt") << e.path();
 }
 
 // Names that would climb out are refused at either slash, absolute ones too; the harmless

@@ -1,6 +1,8 @@
 // Confined writing on Linux: every step below the folder is one openat2 with
-// RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS relative to the folder's descriptor, and files are
-// renamed into place with renameat, which replaces a link instead of following it.
+// RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS relative to the folder's descriptor. A file whose
+// name is free is created there exclusively (never through a link) and written in place; one
+// that replaces an entry is written to a temporary file and renamed into place with renameat,
+// which replaces a link instead of following it.
 #include "platform/confined_folder.h"
 
 #include <fcntl.h>
@@ -102,13 +104,17 @@ std::error_code ConfinedFolder::OpenChild(std::u16string_view name, ConfinedFold
 
 struct ConfinedFile::Impl {
   int dirfd = -1;  // the folder's descriptor, owned by the ConfinedFolder
-  std::string name, temp;
+  std::string name;
+  std::string temp;  // the file being written, when not `name` itself
+  bool created = false;  // `name` was made by Create and is removed unless committed
   posix::UniqueFd fd;
 
   void Drop() {
     fd.Reset();
     if (!temp.empty()) unlinkat(dirfd, temp.c_str(), 0);
+    if (created) unlinkat(dirfd, name.c_str(), 0);  // partly written
     temp.clear();
+    created = false;
   }
 };
 
@@ -121,10 +127,18 @@ std::error_code ConfinedFile::Create(const ConfinedFolder& folder, std::u16strin
   m.dirfd = folder.impl_->fd.Get();
   m.name = Narrow(name);
   if (!IsOneComponent(m.name)) return std::make_error_code(std::errc::invalid_argument);
+  constexpr int kNewFile = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+  int fd = OpenBeneath(m.dirfd, m.name, kNewFile, 0666);
+  if (fd >= 0) {
+    m.fd = posix::UniqueFd(fd);
+    m.created = true;
+    return {};
+  }
+  if (errno != EEXIST) return LastError();
   static std::minstd_rand rng{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = ".kx-unpack-" + std::to_string(rng());
-    int fd = OpenBeneath(m.dirfd, temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = OpenBeneath(m.dirfd, temp, kNewFile, 0666);
     if (fd >= 0) {
       m.fd = posix::UniqueFd(fd);
       m.temp = std::move(temp);
@@ -160,8 +174,11 @@ std::error_code ConfinedFile::Commit(int64_t unixSeconds) {
   std::error_code ec;
   if (futimens(m.fd.Get(), times) != 0) ec = LastError();
   if (!ec && ::close(m.fd.Release()) != 0) ec = LastError();
-  if (!ec && renameat(m.dirfd, m.temp.c_str(), m.dirfd, m.name.c_str()) != 0) ec = LastError();
-  if (!ec) m.temp.clear();
+  if (!ec && !m.temp.empty() && renameat(m.dirfd, m.temp.c_str(), m.dirfd, m.name.c_str()) != 0) ec = LastError();
+  if (!ec) {
+    m.temp.clear();
+    m.created = false;
+  }
   m.Drop();
   return ec;
 }

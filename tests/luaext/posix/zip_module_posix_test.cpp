@@ -78,6 +78,41 @@ TEST_F(ZipModulePosix, ReadsForeignArchives) {
   }
 }
 
+// Valid archives other tools read open: two entries of one name, data descriptors from
+// zip -fd, and ZIP64 end records whose classic fields hold their 0xFFFFFFFF marker.
+TEST_F(ZipModulePosix, OpensArchivesOtherToolsRead) {
+  t_.File("a.txt", "alpha");
+  t_.File("new.txt", "new one");
+  Python("z = zipfile.ZipFile('" + t_ / "dup.zip" + "', 'w')\n"
+         "import warnings; warnings.simplefilter('ignore')\n"
+         "z.writestr('same.txt', 'first'); z.writestr('same.txt', 'second'); z.writestr('b.txt', 'bee')\n"
+         "z.close()\n"
+         "zipfile.ZIP_FILECOUNT_LIMIT = 0\n"  // every archive gets the ZIP64 end records
+         "z = zipfile.ZipFile('" + t_ / "z64.zip" + "', 'w'); z.writestr('big.txt', 'sixty-four'); z.close()\n"
+         "d = bytearray(open('" + t_ / "z64.zip" + "', 'rb').read()); i = d.rfind(b'PK\\x05\\x06')\n"
+         "d[i + 12:i + 20] = b'\\xff' * 8\n"  // size and offset of the central directory
+         "open('" + t_ / "z64.zip" + "', 'wb').write(d)");
+  ASSERT_EQ(kxtest::Run({"sh", "-c", "cd '" + t_.path() + "' && zip -q -fd fd.zip a.txt"}).status, 0);
+  Expect({
+      {"z = zip() return z:open(D .. '/fd.zip', true), z:fileinfo(1).Flag & 8, z:extract(1, D .. '/fd')", "true, 8, true"},
+      {"return z:open(D .. '/z64.zip', true), z:filecount(), z:extract('big.txt', D .. '/z64')", "true, 1, true"},
+      {"return z:open(D .. '/dup.zip', true), z:filecount(), z:indexof('same.txt'), z:filename(2), z:indexof('b.txt')",
+       "true, 3, 1, same.txt, 3"},
+      {"return z:extract(1, D .. '/one'), z:extract(2, D .. '/two'), z:extractall(D .. '/all')", "true, true, true"},
+      // Read-write: add replaces the first of the two.
+      {"return z:open(D .. '/dup.zip'), z:add(D .. '/new.txt', 'same.txt'), z:close()", "true, true"},
+  });
+  EXPECT_EQ(ReadFile(t_ / "fd/a.txt"), "alpha");
+  EXPECT_EQ(ReadFile(t_ / "z64/big.txt"), "sixty-four");
+  EXPECT_EQ(ReadFile(t_ / "one/same.txt"), "first");
+  EXPECT_EQ(ReadFile(t_ / "two/same.txt"), "second");
+  EXPECT_EQ(ReadFile(t_ / "all/same.txt"), "second");  // in order: the later one wins
+  EXPECT_EQ(ReadFile(t_ / "all/b.txt"), "bee");
+  EXPECT_EQ(Python("z = zipfile.ZipFile('" + t_ / "dup.zip" + "')\n"
+                   "print([(i.filename, z.read(i).decode()) for i in z.infolist()])"),
+            "[('same.txt', 'new one'), ('same.txt', 'second'), ('b.txt', 'bee')]\n");
+}
+
 // Written by the module: unzip -t passes, Python reads names, methods, comments and bytes.
 TEST_F(ZipModulePosix, WritesArchivesOthersRead) {
   t_.File("a.txt", std::string(5000, 'a'));
