@@ -2,8 +2,8 @@
 # Builds the Linux build's own copy of libzip into PREFIX: a static, position-independent
 # library from Debian's source package, without encryption and without bzip2, lzma and zstd.
 # Debian's libzip4 links libcrypto, libbz2 and more, and every start of the program would map
-# and relocate them for a module few runs use; the static copy needs only zlib, which CMake
-# links statically as well. (The Windows
+# and relocate them for a module few runs use; the static copy needs only zlib (CMakeLists.txt
+# links the system's). (The Windows
 # lane builds it the same way, see tools/win32/deps.sh.) A stamp (source version + recipe)
 # lets a second run do nothing. CMake finds the prefix as KANDOREX_LINUX_DEPS.
 # Usage: tools/linux-deps.sh [PREFIX]   (default build/linux-deps; relative to the project root)
@@ -45,7 +45,7 @@ build_libzip() {
   [ -f "$prefix/lib/libzip.a" ] || die "no libzip.a in $prefix/lib"
   ! grep -q 'ssl\|crypto\|bz2\|gnutls\|nettle' "$prefix/lib/pkgconfig/libzip.pc" ||
     die "libzip.pc still names an encryption or bzip2 library"
-  # Its zlib is linked statically too (CMakeLists.txt names libz.a): not from here.
+  # CMakeLists.txt names zlib itself.
   sed -i -E '/^Libs.private:/d' "$prefix/lib/pkgconfig/libzip.pc"
 }
 

@@ -45,8 +45,9 @@ mkdir -p "$stage/debian"
 printf 'Source: kandorex\n\nPackage: kandorex\nArchitecture: any\n' > "$stage/debian/control"
 depends=$(cd "$stage" && dpkg-shlibdeps -O -e"root/usr/bin/kandorex" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "package-deb: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
-icu=$(dpkg-query -S "$(ldconfig -p | sed -n 's/.*=> \(.*libicui18n\.so\.[0-9]*\)$/\1/p' | head -n1)" | cut -d: -f1)
-[ -n "$icu" ] || { echo "package-deb: no ICU package found" >&2; exit 1; }
+# The ICU the program was built against (its headers name the library it opens).
+icu=libicu$(pkg-config --modversion icu-i18n | cut -d. -f1)
+dpkg-query -W "$icu" >/dev/null || { echo "package-deb: no package $icu" >&2; exit 1; }
 rm -rf "$stage/debian"
 
 install -d "$root/DEBIAN"

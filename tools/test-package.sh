@@ -24,7 +24,7 @@ deb=$("$here/tools/package-deb.sh" "$here/build/release" "$here/build")
 say "built $deb"
 
 # lintian runs as root only with --allow-root; its errors fail the lane, warnings are shown.
-lint=$(lintian --allow-root --no-tag-display-limit "$deb" 2>&1 || true)
+lint=$(lintian --allow-root --tag-display-limit 0 "$deb" 2>&1 || true)
 [ -z "$lint" ] || printf '%s\n' "$lint" >&2
 if grep -q '^E: ' <<<"$lint"; then fail "lintian reports errors"; fi
 
