@@ -14,6 +14,7 @@
 #                     savestrings of a 100 MB list vs cp; zip add/extract of 10,000 small files
 #                     vs zip -q -r / unzip -q (scripts run by the lister over an empty folder)
 #   j  Windows build: kandorex.exe under Wine (names, full listing) vs the Linux build
+#   k  start-up:      listing a one-file folder vs find; an empty script vs lua5.3 -e ''
 #
 # Environment: TREE (/tmp/kx-bench-tree, 200,000 files), TREE1M (/tmp/kx-bench-tree-1m),
 #   BUILD (build/bench), CPU (core to pin to, 1), WARMUP (2), RUNS (hyperfine's default when
@@ -40,13 +41,13 @@ mkdir -p "$out"
 
 # ---------------------------------------------------------------- sections
 sections=()
-for arg in "${@:-abcdfghij}"; do
+for arg in "${@:-abcdfghijk}"; do
   for ((i = 0; i < ${#arg}; i++)); do
     s=${arg:i:1}
     case $s in
-      [abcdefghij]) sections+=("$s") ;;
+      [abcdefghijk]) sections+=("$s") ;;
       [[:space:],]) ;;
-      *) echo "run_benchmarks: unknown section '$s' (known: a b c d e f g h i j)" >&2; exit 2 ;;
+      *) echo "run_benchmarks: unknown section '$s' (known: a b c d e f g h i j k)" >&2; exit 2 ;;
     esac
   done
 done
@@ -56,13 +57,13 @@ wants() { [[ " ${sections[*]} " == *" $1 "* ]]; }
 # command or file -> Debian package
 declare -A need=([hyperfine]=hyperfine [bfs]=bfs [fdfind]=fd-find [/usr/bin/time]=time
   [taskset]=util-linux [python3]=python3 [cmake]=cmake [ninja]=ninja-build [g++]=g++ [gcc]=gcc
-  [pkg-config]=pkg-config [zip]=zip [unzip]=unzip)
+  [pkg-config]=pkg-config [zip]=zip [unzip]=unzip [lua5.3]=lua5.3)
 missing=()
 for c in "${!need[@]}"; do
   if [[ $c == /* ]]; then [ -x "$c" ] || missing+=("${need[$c]}")
   else command -v "$c" >/dev/null || missing+=("${need[$c]}"); fi
 done
-for p in libpcre2-dev libicu-dev zlib1g-dev libdeflate-dev libzip-dev liblua5.3-dev libbenchmark-dev; do
+for p in libpcre2-dev libicu-dev zlib1g-dev libdeflate-dev liblua5.3-dev libbenchmark-dev; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -73,6 +74,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # ---------------------------------------------------------------- build
+tools/linux-deps.sh  # the static libzip
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKANDOREX_BENCH=ON -DKANDOREX_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target kandorex scan_driver
 gcc -O2 -o "$build/walk_limit" "$bench_dir/walk_limit.c" -lz
@@ -226,6 +228,21 @@ if wants j; then
   tools/win32/wine-run.sh --stop
 fi
 
+if wants k; then
+  # What a start costs: the libraries mapped and relocated, the runtime set up. Many short runs,
+  # so the means are not lost in hyperfine's own noise.
+  work=${TMPDIR:-/tmp}/kx-bench-startup
+  mkdir -p "$work/one"
+  echo hallo >"$work/one/eins.txt"
+  : >"$work/empty.lua"
+  W=$(q "$work")
+  group k "start-up" \
+    "find one file" "find $W/one" \
+    "kandorex one file" "$(q "$kx") $W/one '*' /q" \
+    "lua5.3 -e ''" "lua5.3 -e ''" \
+    "kandorex empty.lua" "$(q "$kx") $W/one '*' /q /s$W/empty.lua"
+fi
+
 # ---------------------------------------------------------------- memory
 if wants e; then
   echo "== e: memory over $tree1m" >&2
@@ -252,7 +269,8 @@ out, rev, secs = sys.argv[1], sys.argv[2], sys.argv[3:]
 # Reference commands per section: each mean is divided by theirs.
 refs = {'a': ['bfs', 'walk_limit'], 'b': ['bfs', 'walk_limit'], 'c': ['bfs', 'walk_limit'],
         'd': ['kandorex | sort -f'], 'f': ['wildcard *.txt'], 'g': ['walk_limit'], 'h': ['no script', '/fs built-in'],
-        'i': ['bfs | sort -f', 'cp 100 MB', 'zip -q -r', 'unzip -q'], 'j': ['linux names', 'linux full']}
+        'i': ['bfs | sort -f', 'cp 100 MB', 'zip -q -r', 'unzip -q'], 'j': ['linux names', 'linux full'],
+        'k': ['find one file', "lua5.3 -e ''"]}
 print(f'source {rev}; warm cache, pinned to one core; wall mean ± σ; user+sys = CPU time of the command and its children')
 print('ratio = wall mean / reference wall mean (in brackets: the same for user+sys)')
 for s in secs:

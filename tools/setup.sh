@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 shift || true
 
-packages=(g++ cmake ninja-build pkg-config libpcre2-dev libicu-dev libdeflate-dev libzip-dev liblua5.3-dev libgtest-dev mandoc zip unzip python3)
+packages=(g++ cmake ninja-build pkg-config libpcre2-dev libicu-dev libdeflate-dev zlib1g-dev liblua5.3-dev libgtest-dev mandoc zip unzip python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -19,7 +19,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
 fi
 
+tools/linux-deps.sh  # the static libzip
+
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >&2
 fi
-cmake --build "$build" ${KANDOREX_TARGET:+--target "$KANDOREX_TARGET"} >&2
+cmake --build "$build" -j2 ${KANDOREX_TARGET:+--target "$KANDOREX_TARGET"} >&2

@@ -2,7 +2,8 @@
 # Builds the Windows lane with its tests (cross-built with mingw-w64; the third-party
 # libraries from tools/win32/deps.sh) and runs the suites under Wine. The Wine server is
 # stopped at the end, whatever the result. A suite that does not build fails the run, and the
-# suites that did build still run. Exit status: 0 only when everything built and passed.
+# suites that did build still run. Then the zip for users is written and tried
+# (tools/win32/test-package-zip.sh). Exit status: 0 only when everything built and passed.
 # Usage: tools/test-win32.sh [BUILD_DIR] [ctest arguments...]   (default build/win32)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,4 +18,6 @@ built=0
 cmake --build "$build" -j2 -- -k 0 >&2 || built=$?
 tested=0
 ctest --test-dir "$build" --output-on-failure -j2 "$@" || tested=$?
-[ "$built" -eq 0 ] && [ "$tested" -eq 0 ]
+packaged=0
+"$here/tools/win32/test-package-zip.sh" "$build" || packaged=$?
+[ "$built" -eq 0 ] && [ "$tested" -eq 0 ] && [ "$packaged" -eq 0 ]

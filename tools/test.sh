@@ -1,26 +1,67 @@
 #!/usr/bin/env bash
-# Builds Kandorex with its tests (installing what is missing) and runs the whole suite: the
-# Linux lane, then the Windows lane (cross-built with mingw-w64, run under Wine; see
-# tools/test-win32.sh). KANDOREX_SANITIZE=1 runs the Linux lane alone under the address and
-# undefined-behaviour sanitizers; KANDOREX_LANES=linux or =windows runs one lane.
-# Arguments go to the Linux lane's ctest.
+# Builds Kandorex with its tests (installing what is missing) and runs every lane:
+#   linux     the suite as a release build (build/release)
+#   sanitize  the same suite built with clang under the address and undefined-behaviour
+#             sanitizers (build/sanitize; the fuzz targets share this configure and its objects)
+#   fuzz      each fuzz target replays its corpus, then fuzzes (tools/fuzz.sh)
+#   package   builds the Debian package and checks it (tools/test-package.sh)
+#   windows   cross-built with mingw-w64, run under Wine, with the zip for users (tools/test-win32.sh)
+# KANDOREX_LANES picks lanes (e.g. "linux" or "sanitize fuzz"); KANDOREX_SANITIZE=1 is
+# KANDOREX_LANES=sanitize. KANDOREX_FUZZ_SECONDS sets the fuzzing time per target (30).
+# Arguments go to the ctest of the linux and sanitize lanes. Every lane runs even when an
+# earlier one failed; the exit status is 0 only when all passed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 unset KANDOREX_TARGET  # every target: the suites run the program
-lanes=${KANDOREX_LANES:-linux windows}
-[ "${KANDOREX_SANITIZE:-0}" = 1 ] && lanes=linux
-status=0
-if [[ " $lanes " == *" linux "* ]]; then
-  if [ "${KANDOREX_SANITIZE:-0}" = 1 ]; then
-    build="$here/build/asan"
-    "$here/tools/setup.sh" "$build" -DKANDOREX_SANITIZE=ON
-  else
-    build="$here/build/release"
-    "$here/tools/setup.sh" "$build"
+lanes=${KANDOREX_LANES:-linux sanitize fuzz package windows}
+[ "${KANDOREX_SANITIZE:-0}" = 1 ] && lanes=sanitize
+wants() { [[ " $lanes " == *" $1 "* ]]; }
+
+# The sanitizer and fuzz lanes need clang and its sanitizer and fuzzer runtimes; a lane that
+# cannot get them fails (it never skips quietly).
+if wants sanitize || wants fuzz; then
+  packages=(clang libclang-rt-dev)
+  missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "test: installing ${missing[*]}" >&2
+    if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
+    $sudo apt-get update -qq >&2
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
   fi
-  (cd "$build" && ctest --output-on-failure -j2 "$@") || status=1
 fi
-if [[ " $lanes " == *" windows "* ]]; then
-  "$here/tools/test-win32.sh" || status=1
-fi
+
+status=0
+times=()
+lane() {  # NAME COMMAND...: runs one lane, notes its time and result
+  local name=$1 t=$SECONDS result=passed
+  shift
+  echo "test: == $name" >&2
+  "$@" || { result=FAILED; status=1; }
+  times+=("$name $result in $((SECONDS - t)) s")
+}
+linux_lane() {
+  "$here/tools/setup.sh" "$here/build/release" && (cd "$here/build/release" && ctest --output-on-failure -j2 "$@")
+}
+sanitize_lane() {
+  CC=clang CXX=clang++ "$here/tools/setup.sh" "$here/build/sanitize" \
+    -DKANDOREX_SANITIZE=ON -DKANDOREX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+    (cd "$here/build/sanitize" && ctest --output-on-failure -j2 "$@")
+}
+fuzz_lane() {
+  if [ ! -f "$here/build/sanitize/build.ninja" ]; then
+    KANDOREX_TARGET=kandorex CC=clang CXX=clang++ "$here/tools/setup.sh" "$here/build/sanitize" \
+      -DKANDOREX_SANITIZE=ON -DKANDOREX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo || return 1
+  fi
+  "$here/tools/fuzz.sh" "$here/build/sanitize"
+}
+
+wants linux && lane linux linux_lane "$@"
+wants sanitize && lane sanitize sanitize_lane "$@"
+wants fuzz && lane fuzz fuzz_lane
+wants package && lane package "$here/tools/test-package.sh"
+wants windows && lane windows "$here/tools/test-win32.sh"
+printf 'test: %s\n' "${times[@]}" >&2
 exit $status

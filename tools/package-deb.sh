@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds the Debian package kandorex_VERSION_amd64.deb from a release build: the program,
+# the German manual page, and /usr/share/doc/kandorex with README, changelog.gz and the
+# machine-readable copyright file. Dependencies come from dpkg-shlibdeps, plus the ICU package
+# the program opens at its first locale-aware comparison (dlopen, which dpkg-shlibdeps cannot see).
+# Usage: tools/package-deb.sh [BUILD_DIR] [OUT_DIR]   (defaults build/release and build/)
+# Prints the path of the package.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$here/build/release}")
+out=$(realpath -m "${2:-$here/build}")
+
+packages=(dpkg-dev fakeroot)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
+  $sudo apt-get update -qq >&2
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
+fi
+
+KANDOREX_TARGET=kandorex "$here/tools/setup.sh" "$build"
+version=$(sed -nE 's/^project\(Kandorex VERSION ([0-9.]+).*/\1/p' "$here/CMakeLists.txt")
+[ -n "$version" ] || { echo "package-deb: no version in CMakeLists.txt" >&2; exit 1; }
+head -n1 "$here/packaging/changelog" | grep -q "^kandorex ($version)" ||
+  { echo "package-deb: packaging/changelog does not begin with version $version" >&2; exit 1; }
+arch=$(dpkg --print-architecture)
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+root=$stage/root
+cmake --install "$build" --prefix "$root/usr" --strip --component Unspecified >&2
+gzip -9n "$root/usr/share/man/man1/kandorex.1"
+doc=$root/usr/share/doc/kandorex
+install -d "$doc"
+install -m644 "$here/README.md" "$doc/README"
+install -m644 "$here/packaging/copyright" "$doc/copyright"
+gzip -9n < "$here/packaging/changelog" > "$doc/changelog.gz"
+chmod 644 "$doc/changelog.gz"
+
+# dpkg-shlibdeps reads a debian/control; a minimal one in the staging folder serves.
+mkdir -p "$stage/debian"
+printf 'Source: kandorex\n\nPackage: kandorex\nArchitecture: any\n' > "$stage/debian/control"
+depends=$(cd "$stage" && dpkg-shlibdeps -O -e"root/usr/bin/kandorex" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+[ -n "$depends" ] || { echo "package-deb: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+# The ICU the program was built against (its headers name the library it opens).
+icu=libicu$(pkg-config --modversion icu-i18n | cut -d. -f1)
+dpkg-query -W "$icu" >/dev/null || { echo "package-deb: no package $icu" >&2; exit 1; }
+rm -rf "$stage/debian"
+
+install -d "$root/DEBIAN"
+size=$(du -sk --apparent-size "$root/usr" | cut -f1)
+cat > "$root/DEBIAN/control" <<EOF
+Package: kandorex
+Version: $version
+Architecture: $arch
+Maintainer: Kandorex-Entwickler <kontakt@kandorex.de>
+Installed-Size: $size
+Depends: $depends, $icu
+Section: utils
+Priority: optional
+Homepage: https://kandorex.de
+Description: Dateilister mit Spalten, Masken und Lua-Skripten
+ Kandorex durchsucht Verzeichnisse und listet Dateien, deren Namen auf
+ Platzhalter-, Regex- oder phonetische Masken passen, mit Spalten für
+ Attribute, Beschreibungen, Datum, Größe, Inhalt und CRC32 auf der Konsole
+ oder in Spalten-, CSV- und Listendateien. Lua-5.3-Skripte können Einträge
+ auswählen, Zeilen gestalten und sortieren.
+EOF
+(cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum > DEBIAN/md5sums)
+chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+find "$root" -type d -exec chmod 755 {} +
+mkdir -p "$out"
+deb=$out/kandorex_${version}_${arch}.deb
+dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >&2
+echo "$deb"

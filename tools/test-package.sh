@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The package lane: builds the Debian package (tools/package-deb.sh), checks it with lintian
+# (no errors), unpacks it with dpkg-deb -x and runs the unpacked program (help, a listing, a
+# script using the zip module) and its manual page (man -l). The program must need none of
+# libzip, libcrypto and libbz2 at start (libzip is linked in statically without them).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+say() { echo "test-package: $*" >&2; }
+fail() { say "FAILED: $*"; exit 1; }
+
+packages=(lintian man-db dpkg-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  say "installing ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
+  $sudo apt-get update -qq >&2
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
+fi
+
+deb=$("$here/tools/package-deb.sh" "$here/build/release" "$here/build")
+say "built $deb"
+
+# lintian runs as root only with --allow-root; its errors fail the lane, warnings are shown.
+lint=$(lintian --allow-root --tag-display-limit 0 "$deb" 2>&1 || true)
+[ -z "$lint" ] || printf '%s\n' "$lint" >&2
+if grep -q '^E: ' <<<"$lint"; then fail "lintian reports errors"; fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+dpkg-deb -x "$deb" "$work/root"
+bin=$work/root/usr/bin/kandorex
+for f in usr/bin/kandorex usr/share/man/man1/kandorex.1.gz usr/share/doc/kandorex/README \
+         usr/share/doc/kandorex/changelog.gz usr/share/doc/kandorex/copyright; do
+  [ -f "$work/root/$f" ] || fail "the package lacks /$f"
+done
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  "$work/root/usr/share/doc/kandorex/copyright" || fail "copyright is not machine-readable"
+depends=$(dpkg-deb -f "$deb" Depends)
+say "Depends: $depends"
+grep -q 'libc6' <<<"$depends" || fail "Depends lacks libc6"
+grep -q 'libicu' <<<"$depends" || fail "Depends lacks ICU (loaded at the first locale-aware comparison)"
+needed=$(objdump -p "$bin" | sed -n 's/^ *NEEDED *//p' | paste -sd' ')
+say "NEEDED: $needed"
+if grep -Eq 'libzip|libcrypto|libbz2|libssl|libgnutls' <<<"$needed"; then
+  fail "the program loads $needed at every start"
+fi
+
+# The unpacked program: help, a listing, the zip module.
+help=$("$bin" 2>&1) || fail "kandorex without arguments: exit status $?"
+grep -q 'Aufruf: KANDOREX' <<<"$help" || fail "kandorex without arguments shows no help"
+mkdir "$work/tree"
+printf 'hallo\n' > "$work/tree/eins.txt"
+listing=$("$bin" "$work/tree" '*.txt' /q 2>&1) || fail "listing: exit status $?"
+grep -q 'eins.txt' <<<"$listing" || fail "the listing lacks eins.txt: $listing"
+cat > "$work/zip.lua" <<EOF
+local z = zip()
+assert(z:open("$work/tree/a.zip"))
+assert(z:add("$work/tree/eins.txt", "eins.txt"))
+z:close()
+assert(z:open("$work/tree/a.zip", true))
+print("entries", z:filecount(), z:filename(1))
+EOF
+zipped=$("$bin" "$work/tree" '*.none' /q "/s$work/zip.lua" 2>&1) || fail "zip script: exit status $?"
+grep -q $'entries\t1\teins.txt' <<<"$zipped" || fail "the zip module did not work: $zipped"
+
+page=$(MANWIDTH=80 LANG=C.UTF-8 man -l "$work/root/usr/share/man/man1/kandorex.1.gz" 2>&1) ||
+  fail "man -l: exit status $?"
+grep -q 'BESCHREIBUNG' <<<"$page" || fail "man -l shows no page: $(head -n5 <<<"$page")"
+say "package $(basename "$deb") passed"
