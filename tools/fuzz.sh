@@ -26,7 +26,7 @@ for t in "${targets[@]}"; do
   log=$build/fuzz-$t.log
   mkdir -p "$corpus" "$findings"
   echo "fuzz: $t: replaying $(find "$seeds" -type f | wc -l) inputs, then fuzzing $seconds s" >&2
-  flags=(-artifact_prefix="$findings/" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3
+  flags=(-artifact_prefix="$findings/" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1
          -print_final_stats=1)
   if ! "$build/tests/fuzz/fuzz_$t" "${flags[@]}" -runs=0 "$seeds" > "$log" 2>&1; then
     tail -n 40 "$log" >&2

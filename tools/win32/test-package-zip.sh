@@ -13,7 +13,7 @@ say "built $zip"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unzip -q "$zip" -d "$work/dist"
-[ "$(cd "$work/dist" && ls | paste -sd' ')" = "LICENSE README.txt kandorex.exe" ] ||
+[ "$(cd "$work/dist" && LC_ALL=C ls | paste -sd' ')" = "LICENSE README.txt kandorex.exe" ] ||
   fail "the zip holds $(cd "$work/dist" && ls | paste -sd' ')"
 for f in LICENSE README.txt; do
   # Every line ends in CR LF.
