@@ -74,12 +74,10 @@ int os_shellexecute(lua_State* L) {
   const std::string directory = LuaOptString(L, 4, "");
   const lua_Integer show = luaL_optinteger(L, 5, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const std::u16string op = LuaNarrowToWide(operation), f = LuaNarrowToWide(file),
-                         params = LuaNarrowToWide(parameters), dir = LuaNarrowToWide(directory);
-    if (auto done = platform::RunShellOperation(op, f, params, dir, int32_t(show))) return LuaReturnBoolean(L, *done);
-    return LuaReturnBoolean(L, ShellExecute(op, f, params, dir));
-  });
+  const std::u16string op = LuaNarrowToWide(operation), f = LuaNarrowToWide(file),
+                       params = LuaNarrowToWide(parameters), dir = LuaNarrowToWide(directory);
+  if (auto done = platform::RunShellOperation(op, f, params, dir, int32_t(show))) return LuaReturnBoolean(L, *done);
+  return LuaReturnBoolean(L, ShellExecute(op, f, params, dir));
 }
 
 int os_sleep(lua_State* L) {
@@ -92,12 +90,14 @@ int os_ticks(lua_State* L) { return LuaReturnInteger(L, static_cast<int64_t>(pla
 
 }  // namespace
 
-const luaL_Reg kOsFunctions[] = {
+// Installed through kProtectedTable: each function runs whole under the protection wrapper.
+constexpr luaL_Reg kOsEntries[] = {
     {"shellexecute", os_shellexecute},
     {"sleep", os_sleep},
     {"ticks", os_ticks},
     {nullptr, nullptr},
 };
+const luaL_Reg* const kOsFunctions = kProtectedTable<kOsEntries>.data();
 
 const LuaIntegerConstant kOsShowConstants[7] = {
     {"SHOWNORMAL", 1}, {"SHOWMINIMIZED", 2}, {"SHOWMAXIMIZED", 3}, {"SHOWNOACTIVATE", 4},

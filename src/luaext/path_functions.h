@@ -12,7 +12,7 @@
 namespace kx {
 
 // In the order they are installed; ends with {nullptr, nullptr}.
-extern const luaL_Reg kPathFunctions[];
+extern const luaL_Reg* const kPathFunctions;
 
 // An entry that is no folder. A link counts when it is no folder link and its target opens
 // for reading.
