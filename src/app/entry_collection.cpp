@@ -78,7 +78,6 @@ void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool Che
       break;
     }
   }
-  if (LuaReady && HasOnFile && !Lua->CallOnFile(path, data)) return;
   std::u16string_view text = path;
   if (FlagNoDrive && text.size() >= 2 && text[1] == u':') text.remove_prefix(2);
   std::string line;
@@ -90,6 +89,11 @@ void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool Che
     platform::AppendNarrow(NamePart(text), line);
   } else {
     platform::AppendNarrow(text, line);
+  }
+  if (LuaReady && HasOnFile) {
+    // The line begins with the whole path in UTF-8 unless a part of it was left out.
+    const bool whole = !FlagSinglePath && text.size() == path.size();
+    if (!Lua->CallOnFile(path, whole ? std::string_view(line) : std::string_view(), data)) return;
   }
   ColumnSettings settings{FlagSecs, FlagDinDate, &Descriptions};
   for (const TFuncType& col : FuncList) AppendColumn(line, path, data, col, settings);

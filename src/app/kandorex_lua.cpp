@@ -252,10 +252,16 @@ bool TKandorexLua::CallOnDirectory(std::u16string_view path) {
   return call.truth;
 }
 
-bool TKandorexLua::CallOnFile(std::u16string_view path, TEntryData& entry) {
-  PathText.clear();
-  platform::AppendWideAsNarrow(path, PathText);
-  THookCall call{hkOnFile, THookCall::File, PathText};
+bool TKandorexLua::CallOnFile(std::u16string_view path, std::string_view utf8Path, TEntryData& entry) {
+  std::string_view narrow;
+  if (utf8Path.empty() && !path.empty()) {
+    PathText.clear();
+    platform::AppendWideAsNarrow(path, PathText);
+    narrow = PathText;
+  } else {
+    narrow = platform::Utf8AsNarrow(utf8Path, PathText);
+  }
+  THookCall call{hkOnFile, THookCall::File, narrow};
   call.entry = &entry;
   Call(call);
   return call.truth;

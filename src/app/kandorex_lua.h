@@ -51,7 +51,8 @@ class TKandorexLua : public TBrixLua {
   void CallHook(THook hook);                           // OnScanStart, OnScanFinished
   bool CallOnDirectory(std::u16string_view path);      // Lua's truth of the result
   // Time (ScriptFileTime) and size come from `entry`, read only when the hook sees them.
-  bool CallOnFile(std::u16string_view path, TEntryData& entry);
+  // `utf8Path`, when not empty, is `path` in UTF-8 already (saves converting it again).
+  bool CallOnFile(std::u16string_view path, std::string_view utf8Path, TEntryData& entry);
   // The result as text into `out` (empty for nil, booleans, tables ...).
   void CallFormat(THook hook, std::span<const std::string_view> fields, std::span<const int32_t> widths,
                   bool title, std::string& out);
