@@ -78,6 +78,13 @@ void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool Che
       break;
     }
   }
+  // The path in UTF-8 is made once for the hook and the line.
+  const bool hook = LuaReady && HasOnFile;
+  if (hook) {
+    PathUtf8.clear();
+    platform::AppendNarrow(path, PathUtf8);
+    if (!Lua->CallOnFile(PathUtf8, data)) return;
+  }
   std::u16string_view text = path;
   if (FlagNoDrive && text.size() >= 2 && text[1] == u':') text.remove_prefix(2);
   std::string line;
@@ -87,13 +94,10 @@ void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool Che
     platform::AppendNarrow(DirectoryPart(text), line);
     line += kFieldSep;
     platform::AppendNarrow(NamePart(text), line);
+  } else if (hook && text.size() == path.size()) {
+    line += PathUtf8;
   } else {
     platform::AppendNarrow(text, line);
-  }
-  if (LuaReady && HasOnFile) {
-    // The line begins with the whole path in UTF-8 unless a part of it was left out.
-    const bool whole = !FlagSinglePath && text.size() == path.size();
-    if (!Lua->CallOnFile(path, whole ? std::string_view(line) : std::string_view(), data)) return;
   }
   ColumnSettings settings{FlagSecs, FlagDinDate, &Descriptions};
   for (const TFuncType& col : FuncList) AppendColumn(line, path, data, col, settings);

@@ -252,16 +252,8 @@ bool TKandorexLua::CallOnDirectory(std::u16string_view path) {
   return call.truth;
 }
 
-bool TKandorexLua::CallOnFile(std::u16string_view path, std::string_view utf8Path, TEntryData& entry) {
-  std::string_view narrow;
-  if (utf8Path.empty() && !path.empty()) {
-    PathText.clear();
-    platform::AppendWideAsNarrow(path, PathText);
-    narrow = PathText;
-  } else {
-    narrow = platform::Utf8AsNarrow(utf8Path, PathText);
-  }
-  THookCall call{hkOnFile, THookCall::File, narrow};
+bool TKandorexLua::CallOnFile(std::string_view utf8Path, TEntryData& entry) {
+  THookCall call{hkOnFile, THookCall::File, platform::Utf8AsNarrow(utf8Path, PathText)};
   call.entry = &entry;
   Call(call);
   return call.truth;

@@ -50,9 +50,9 @@ class TKandorexLua : public TBrixLua {
   // ends the program (ProgramExit{1}).
   void CallHook(THook hook);                           // OnScanStart, OnScanFinished
   bool CallOnDirectory(std::u16string_view path);      // Lua's truth of the result
-  // Time (ScriptFileTime) and size come from `entry`, read only when the hook sees them.
-  // `utf8Path`, when not empty, is `path` in UTF-8 already (saves converting it again).
-  bool CallOnFile(std::u16string_view path, std::string_view utf8Path, TEntryData& entry);
+  // The path in UTF-8 (handed over in narrow text); time (ScriptFileTime) and size come from
+  // `entry`, read only when the hook sees them.
+  bool CallOnFile(std::string_view utf8Path, TEntryData& entry);
   // The result as text into `out` (empty for nil, booleans, tables ...).
   void CallFormat(THook hook, std::span<const std::string_view> fields, std::span<const int32_t> widths,
                   bool title, std::string& out);
