@@ -48,10 +48,12 @@ int Protected(lua_State* L) {
 }
 
 namespace protect_detail {
+// The last entry is the table's end mark {nullptr, nullptr}. (Decided by position: some
+// builds cannot compare a function's address with null at compile time.)
 template <const auto& Table, size_t I>
 constexpr luaL_Reg ProtectedEntry() {
-  if constexpr (Table[I].func == nullptr)
-    return {Table[I].name, nullptr};
+  if constexpr (I + 1 == std::size(Table))
+    return {nullptr, nullptr};
   else
     return {Table[I].name, &Protected<Table[I].func>};
 }
