@@ -9,7 +9,8 @@
 #   e  memory:        max RSS of kandorex over a 1,000,000-file tree vs the size of its list
 #   f  fuzzy masks:   (datei.txt), (datei.txt:c), (datei.txt:2) vs the wildcard '*.txt'
 #   g  checksums:     kandorex '*' /r /q /h /c vs walk_limit -c (CRC-32 of every file)
-#   h  script hooks:  an OnFile hook (size > 1000) vs no script; an OnSort hook vs the built-in /fs
+#   h  script hooks:  an OnFile hook (size > 1000) vs no script, bfs -size +1000c and the lister's
+#                     own /g /d walk (same stat); a path-only OnFile hook; an OnSort hook vs /fs
 #   i  script library: os.path.list(TREE/*.txt, true) vs bfs | sort -f; table.loadstrings +
 #                     savestrings of a 100 MB list vs cp; zip add/extract of 10,000 small files
 #                     vs zip -q -r / unzip -q (scripts run by the lister over an empty folder)
@@ -172,6 +173,9 @@ if wants h; then
   group h "script hooks" \
     "no script" "$(q "$kx") $T '*' /r /q /h" \
     "OnFile size>1000" "$(q "$kx") $T '*' /r /q /h /s$(q "$S/on_file_size.lua")" \
+    "OnFile(path) #path>40" "$(q "$kx") $T '*' /r /q /h /s$(q "$S/on_file_path.lua")" \
+    "bfs -size +1000c" "bfs $T -size +1000c" \
+    "kandorex /g /d" "$Z $(q "$kx") $T '*' /r /q /h /g /d" \
     "/fs built-in" "$Z $(q "$kx") $T '*' /r /q /g /fs" \
     "/fs OnSort" "$Z $(q "$kx") $T '*' /r /q /g /fs /s$(q "$S/on_sort.lua")"
 fi
@@ -268,7 +272,7 @@ import json, os, sys
 out, rev, secs = sys.argv[1], sys.argv[2], sys.argv[3:]
 # Reference commands per section: each mean is divided by theirs.
 refs = {'a': ['bfs', 'walk_limit'], 'b': ['bfs', 'walk_limit'], 'c': ['bfs', 'walk_limit'],
-        'd': ['kandorex | sort -f'], 'f': ['wildcard *.txt'], 'g': ['walk_limit'], 'h': ['no script', '/fs built-in'],
+        'd': ['kandorex | sort -f'], 'f': ['wildcard *.txt'], 'g': ['walk_limit'], 'h': ['no script', 'bfs -size +1000c', '/fs built-in'],
         'i': ['bfs | sort -f', 'cp 100 MB', 'zip -q -r', 'unzip -q'], 'j': ['linux names', 'linux full'],
         'k': ['find one file', "lua5.3 -e ''"]}
 print(f'source {rev}; warm cache, pinned to one core; wall mean ± σ; user+sys = CPU time of the command and its children')

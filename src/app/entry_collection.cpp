@@ -71,9 +71,20 @@ void TFileScan::ShowStatus() {
 }
 
 void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool CheckDir) {
-  if (LuaReady && HasOnFile) {
-    const platform::TFindData& found = data.Get();
-    if (!Lua->CallOnFile(path, ScriptFileTime(found.LastWriteTime), int64_t(found.Size()))) return;
+  // Take the entry's facts before the script or any column reads the file: reading it moves
+  // its access time. Otherwise the hook fetches them only when it sees time or size.
+  for (const TFuncType& col : FuncList) {
+    if (KindInfo(col.Typ).fromFindData) {
+      data.Get();
+      break;
+    }
+  }
+  // The path in UTF-8 is made once for the hook and the line.
+  const bool hook = LuaReady && HasOnFile;
+  if (hook) {
+    PathUtf8.clear();
+    platform::AppendNarrow(path, PathUtf8);
+    if (!Lua->CallOnFile(PathUtf8, data)) return;
   }
   std::u16string_view text = path;
   if (FlagNoDrive && text.size() >= 2 && text[1] == u':') text.remove_prefix(2);
@@ -84,17 +95,12 @@ void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool Che
     platform::AppendNarrow(DirectoryPart(text), line);
     line += kFieldSep;
     platform::AppendNarrow(NamePart(text), line);
+  } else if (hook && text.size() == path.size()) {
+    line += PathUtf8;
   } else {
     platform::AppendNarrow(text, line);
   }
   ColumnSettings settings{FlagSecs, FlagDinDate, &Descriptions};
-  // Take the entry's facts before any column reads the file: reading it moves its access time.
-  for (const TFuncType& col : FuncList) {
-    if (KindInfo(col.Typ).fromFindData) {
-      data.Get();
-      break;
-    }
-  }
   for (const TFuncType& col : FuncList) AppendColumn(line, path, data, col, settings);
   if (FlagCase != TCaseMode::cmNone) {
     std::u16string w = platform::Widen(line);

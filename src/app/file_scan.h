@@ -86,6 +86,7 @@ class TFileScan : public TBrixDirScan {
   std::vector<bool> SizeFields;  // per field index: a size column (right-aligned)
   mutable std::vector<std::string_view> HookFields;  // the fields handed to a format hook
   std::string CsvLine;  // reused for each entry's CSV line
+  std::string PathUtf8;  // reused for each entry's path handed to OnFile
 };
 
 }  // namespace kx

@@ -2,6 +2,7 @@
 // every hook is called.
 #include "app/kandorex_lua.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -22,18 +23,6 @@ constexpr const char* kHookNames[hkCount] = {
     "OnDirectory", "OnFile",    "OnScanStart",  "OnScanFinished",  "OnSort",
     "OnSortCsv",   "OnSortXml", "OnFormatLine", "OnFormatLineCsv", "OnFormatLineXml",
 };
-
-// Runs `body(L)` as a protected call: every Lua error it raises (an __index on _G included)
-// comes back as a status, never reaches the runtime's panic handler.
-template <class Body>
-int RunProtected(lua_State* L, Body& body) {
-  lua_pushcfunction(L, [](lua_State* S) -> int {
-    auto* b = static_cast<Body*>(lua_touserdata(S, 1));
-    return ProtectedCall(S, [&] { return (*b)(S); });
-  });
-  lua_pushlightuserdata(L, &body);
-  return lua_pcall(L, 1, 0, 0);
-}
 
 void BuildParameterTable(lua_State* L, const TFileScan& s) {
   lua_newtable(L);  // Kandorex
@@ -97,8 +86,8 @@ struct TKandorexLua::THookCall {
   enum TArgs { None, Path, File, Format, Compare };
   THook hook;
   TArgs args = None;
-  std::string_view a{}, b{};  // path; the two lines to compare
-  int64_t time = 0, size = 0;
+  std::string_view a{}, b{};   // path; the two lines to compare
+  TEntryData* entry = nullptr;  // File: time and size, fetched only when the hook sees them
   std::span<const std::string_view> fields{};
   std::span<const int32_t> widths{};
   bool title = false;
@@ -106,7 +95,6 @@ struct TKandorexLua::THookCall {
   bool truth = false;
   int64_t order = 0;
   std::string* text = nullptr;
-  std::string scratch;  // lines in narrow text where that is not UTF-8
 };
 
 TKandorexLua::TKandorexLua(const TFileScan& scan) : Scan(scan) {
@@ -117,10 +105,7 @@ void TKandorexLua::Open() {
   if (FOpened) return;
   TBrixLua::Open();
   if (!FOpened) return;
-  auto build = [this](lua_State* L) {
-    BuildParameterTable(L, Scan);
-    return 0;
-  };
+  auto build = [this](lua_State* L) { BuildParameterTable(L, Scan); };
   if (RunProtected(FLuaState, build) != LUA_OK) {
     Close();
     throw std::runtime_error("the table Kandorex cannot be built");
@@ -137,16 +122,15 @@ TKandorexLua::TLoadResult TKandorexLua::LoadScript(const std::u16string& file, b
   TLoadResult failure = TLoadResult::LoadFailed;
   bool ok = false;
   auto load = [&](lua_State* S) {
-    if (luaL_loadfilex(S, name.c_str(), nullptr) != LUA_OK) return 0;
+    if (luaL_loadfilex(S, name.c_str(), nullptr) != LUA_OK) return;
     failure = TLoadResult::RunFailed;
-    if (lua_pcall(S, 0, 0, 0) != LUA_OK) return 0;
+    if (lua_pcall(S, 0, 0, 0) != LUA_OK) return;
     LuaClearStack(S);
     for (int h = 0; h < hkCount; ++h) {
       defined[h] = lua_getglobal(S, kHookNames[h]) == LUA_TFUNCTION;
       lua_pop(S, 1);
     }
     ok = true;
-    return 0;
   };
   const int status = RunProtected(L, load);
   LuaClearStack(L);
@@ -156,75 +140,102 @@ TKandorexLua::TLoadResult TKandorexLua::LoadScript(const std::u16string& file, b
 void TKandorexLua::Call(THookCall& call) {
   lua_State* L = FLuaState;
   const int top = lua_gettop(L);
-  lua_pushcfunction(L, CallThunk);
-  lua_pushlightuserdata(L, &call);
-  const int status = lua_pcall(L, 1, 0, 0);
+  auto body = [this, &call](lua_State* S) { CallHookFunction(S, call); };
+  const int status = RunProtected(L, body);
   lua_settop(L, top);
   if (status != LUA_OK) HookFailed();
 }
 
-int TKandorexLua::CallThunk(lua_State* L) {
-  THookCall& c = *static_cast<THookCall*>(lua_touserdata(L, 1));
-  return ProtectedCall(L, [&] {
-    if (lua_getglobal(L, kHookNames[c.hook]) != LUA_TFUNCTION) return luaL_error(L, "hook is no function");
-    int nargs = 0;
-    switch (c.args) {
-      case THookCall::None:
-        break;
-      case THookCall::Path:
-        LuaPushText(L, c.a);
-        nargs = 1;
-        break;
-      case THookCall::File:
-        LuaPushText(L, c.a);
-        lua_pushinteger(L, lua_Integer(c.time));
-        lua_pushinteger(L, lua_Integer(c.size));
-        nargs = 3;
-        break;
-      case THookCall::Format:
-        lua_createtable(L, int(c.fields.size()), 0);
-        for (size_t i = 0; i < c.fields.size(); ++i) {
-          LuaPushText(L, platform::Utf8AsNarrow(c.fields[i], c.scratch));
-          lua_rawseti(L, -2, lua_Integer(i + 1));
-        }
-        LuaReturnIntegerArray(L, c.widths);
-        lua_pushboolean(L, c.title);
-        nargs = 3;
-        break;
-      case THookCall::Compare:
-        LuaPushText(L, platform::Utf8AsNarrow(c.a, c.scratch));
-        LuaPushText(L, platform::Utf8AsNarrow(c.b, c.scratch));
-        nargs = 2;
-        break;
-    }
-    const int nresults = c.args == THookCall::None ? 0 : 1;
-    lua_call(L, nargs, nresults);
-    switch (c.args) {
-      case THookCall::None:
-        break;
-      case THookCall::Path:
-      case THookCall::File:
-        c.truth = lua_toboolean(L, -1) != 0;
-        break;
-      case THookCall::Format: {
-        size_t len = 0;
-        const int type = lua_type(L, -1);
-        const char* s = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tolstring(L, -1, &len) : nullptr;
-        if (s)
-          c.text->assign(platform::NarrowAsUtf8(std::string_view(s, len), c.scratch));
-        else
-          c.text->clear();
-        break;
+// The hook function on top of the stack: how many arguments it can see. Asked once per
+// function; the registry keeps the function known, so its address names no other.
+int TKandorexLua::VisibleArguments(lua_State* L, THook hook) {
+  THookFunction& known = HookFunctions[hook];
+  const void* function = lua_topointer(L, -1);
+  if (function != known.function) {
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &known);
+    lua_Debug ar{};
+    lua_pushvalue(L, -1);
+    lua_getinfo(L, ">u", &ar);
+    known.function = function;
+    known.visible = ar.isvararg ? kMaxHookArguments : std::min<int>(ar.nparams, kMaxHookArguments);
+  }
+  return known.visible;
+}
+
+void TKandorexLua::CallHookFunction(lua_State* L, THookCall& c) {
+  if (lua_getglobal(L, kHookNames[c.hook]) != LUA_TFUNCTION) luaL_error(L, "hook is no function");
+  const int visible = c.args == THookCall::None ? 0 : VisibleArguments(L, c.hook);
+  // Only the arguments the function can see are made; the rest would be dropped unseen.
+  int nargs = 0;
+  switch (c.args) {
+    case THookCall::None:
+      break;
+    case THookCall::Path:
+    case THookCall::File:
+      if (visible < 1) break;
+      LuaPushText(L, c.a);
+      ++nargs;
+      if (c.args == THookCall::Path || visible < 2) break;
+      {
+        const platform::TFindData& found = c.entry->Get();
+        lua_pushinteger(L, lua_Integer(ScriptFileTime(found.LastWriteTime)));
+        ++nargs;
+        if (visible < 3) break;
+        lua_pushinteger(L, lua_Integer(found.Size()));
+        ++nargs;
       }
-      case THookCall::Compare: {
-        int isInteger = 0;
-        c.order = int64_t(lua_tointegerx(L, -1, &isInteger));
-        if (!isInteger) return luaL_error(L, "sort result is no integer");
-        break;
+      break;
+    case THookCall::Format:
+      if (visible < 1) break;
+      lua_createtable(L, int(c.fields.size()), 0);
+      for (size_t i = 0; i < c.fields.size(); ++i) {
+        LuaPushText(L, platform::Utf8AsNarrow(c.fields[i], Scratch));
+        lua_rawseti(L, -2, lua_Integer(i + 1));
       }
+      ++nargs;
+      if (visible < 2) break;
+      LuaReturnIntegerArray(L, c.widths);
+      ++nargs;
+      if (visible < 3) break;
+      lua_pushboolean(L, c.title);
+      ++nargs;
+      break;
+    case THookCall::Compare:
+      if (visible < 1) break;
+      LuaPushText(L, platform::Utf8AsNarrow(c.a, Scratch));
+      ++nargs;
+      if (visible < 2) break;
+      LuaPushText(L, platform::Utf8AsNarrow(c.b, Scratch));
+      ++nargs;
+      break;
+  }
+  const int nresults = c.args == THookCall::None ? 0 : 1;
+  lua_call(L, nargs, nresults);
+  switch (c.args) {
+    case THookCall::None:
+      break;
+    case THookCall::Path:
+    case THookCall::File:
+      c.truth = lua_toboolean(L, -1) != 0;
+      break;
+    case THookCall::Format: {
+      size_t len = 0;
+      const int type = lua_type(L, -1);
+      const char* s = type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tolstring(L, -1, &len) : nullptr;
+      if (s)
+        c.text->assign(platform::NarrowAsUtf8(std::string_view(s, len), Scratch));
+      else
+        c.text->clear();
+      break;
     }
-    return 0;
-  });
+    case THookCall::Compare: {
+      int isInteger = 0;
+      c.order = int64_t(lua_tointegerx(L, -1, &isInteger));
+      if (!isInteger) luaL_error(L, "sort result is no integer");
+      break;
+    }
+  }
 }
 
 void TKandorexLua::CallHook(THook hook) {
@@ -240,12 +251,9 @@ bool TKandorexLua::CallOnDirectory(std::u16string_view path) {
   return call.truth;
 }
 
-bool TKandorexLua::CallOnFile(std::u16string_view path, int64_t time, int64_t size) {
-  PathText.clear();
-  platform::AppendWideAsNarrow(path, PathText);
-  THookCall call{hkOnFile, THookCall::File, PathText};
-  call.time = time;
-  call.size = size;
+bool TKandorexLua::CallOnFile(std::string_view utf8Path, TEntryData& entry) {
+  THookCall call{hkOnFile, THookCall::File, platform::Utf8AsNarrow(utf8Path, PathText)};
+  call.entry = &entry;
   Call(call);
   return call.truth;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "luaext/tbrixlua.h"
+#include "scan/dir_scan.h"
 
 namespace kx {
 
@@ -43,12 +44,15 @@ class TKandorexLua : public TBrixLua {
   // hold as functions. The stack is empty afterwards.
   TLoadResult LoadScript(const std::u16string& file, bool (&defined)[hkCount]);
 
-  // The hooks. Each call looks the global up, pushes the arguments, calls and reads the
+  // The hooks. Each call looks the global up, pushes the arguments the function can see (as
+  // many as it declares parameters, all for a vararg or C function), calls and reads the
   // result inside one protected call; any failure writes "Fehler bei Scriptausführung!" and
   // ends the program (ProgramExit{1}).
   void CallHook(THook hook);                           // OnScanStart, OnScanFinished
   bool CallOnDirectory(std::u16string_view path);      // Lua's truth of the result
-  bool CallOnFile(std::u16string_view path, int64_t time, int64_t size);
+  // The path in UTF-8 (handed over in narrow text); time (ScriptFileTime) and size come from
+  // `entry`, read only when the hook sees them.
+  bool CallOnFile(std::string_view utf8Path, TEntryData& entry);
   // The result as text into `out` (empty for nil, booleans, tables ...).
   void CallFormat(THook hook, std::span<const std::string_view> fields, std::span<const int32_t> widths,
                   bool title, std::string& out);
@@ -58,10 +62,20 @@ class TKandorexLua : public TBrixLua {
  private:
   struct THookCall;
   void Call(THookCall& call);
-  static int CallThunk(lua_State* L);
+  void CallHookFunction(lua_State* L, THookCall& call);
+  int VisibleArguments(lua_State* L, THook hook);
+
+  static constexpr int kMaxHookArguments = 3;
+  // The function a hook's global held at its last call, and how many arguments it sees.
+  struct THookFunction {
+    const void* function = nullptr;
+    int visible = 0;
+  };
 
   const TFileScan& Scan;
+  THookFunction HookFunctions[hkCount];
   std::string PathText;  // the path argument in narrow text, reused over the calls
+  std::string Scratch;   // lines in narrow text where that is not UTF-8, reused likewise
 };
 
 }  // namespace kx

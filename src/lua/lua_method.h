@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lua/lua_api.h"
+#include "lua/lua_protect.h"
 
 #include <span>
 #include <string_view>
@@ -43,7 +44,8 @@ struct MethodClass<int (C::*)(lua_State*)> {
 };
 }  // namespace detail
 
-// A table entry for a member function int C::f(lua_State*) or a function int f(lua_State*).
+// A table entry for a member function int C::f(lua_State*) or a function int f(lua_State*);
+// a class-level function is published under the protection wrapper (members get it when called).
 template <auto F>
 constexpr LuaMethod Published(std::string_view name) {
   if constexpr (std::is_member_function_pointer_v<decltype(F)>) {
@@ -51,7 +53,7 @@ constexpr LuaMethod Published(std::string_view name) {
     static_assert(std::is_base_of_v<LuaObject, C>, "published methods belong to a LuaObject");
     return {name, [](LuaObject& self, lua_State* L) { return (static_cast<C&>(self).*F)(L); }, nullptr};
   } else {
-    return {name, nullptr, F};
+    return {name, nullptr, &Protected<F>};
   }
 }
 

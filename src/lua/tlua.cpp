@@ -21,12 +21,13 @@ namespace {
 constexpr LuaMethod kTLuaMethods[] = {Published<&TLua::print>("print")};
 
 // Upvalue 1: the object (may be null for a class-level function), upvalue 2: the method entry.
-int MethodThunk(lua_State* L) {
+int CallMethod(lua_State* L) {
   auto* data = static_cast<LuaObject*>(const_cast<void*>(lua_topointer(L, lua_upvalueindex(1))));
   auto* code = static_cast<const LuaMethod*>(lua_topointer(L, lua_upvalueindex(2)));
   if (!code || (!code->classFunction && !data)) return luaL_error(L, "no published method to call");
-  return ProtectedCall(L, [&] { return code->classFunction ? code->classFunction(L) : code->method(*data, L); });
+  return code->classFunction ? code->classFunction(L) : code->method(*data, L);
 }
+constexpr lua_CFunction MethodThunk = Protected<CallMethod>;
 
 void SetGlobal(lua_State* L, std::u16string_view name) { lua_setglobal(L, Narrow(name).c_str()); }
 

@@ -32,12 +32,10 @@ int Fail(lua_State* L, const std::string& path, std::string_view text) {
 int path_chdir(lua_State* L) {
   const std::string dir = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const std::u16string wide = LuaNarrowToWide(dir);
-    if (HoldsZeroChar(wide) || !platform::DirectoryExists(wide)) return Fail(L, dir, ": No such directory");
-    if (platform::SetCurrentDirectory(wide)) return Fail(L, dir, ": Cannot set directory");
-    return LuaReturnBoolean(L, true);
-  });
+  const std::u16string wide = LuaNarrowToWide(dir);
+  if (HoldsZeroChar(wide) || !platform::DirectoryExists(wide)) return Fail(L, dir, ": No such directory");
+  if (platform::SetCurrentDirectory(wide)) return Fail(L, dir, ": Cannot set directory");
+  return LuaReturnBoolean(L, true);
 }
 
 int path_copy(lua_State* L) {
@@ -45,79 +43,67 @@ int path_copy(lua_State* L) {
   const std::string target = LuaCheckString(L, 2);
   const bool failIfExists = LuaOptBoolean(L, 3, false);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const std::u16string from = LuaNarrowToWide(source), to = LuaNarrowToWide(target);
-    if (HoldsZeroChar(from) || !platform::FileExists(from)) return Fail(L, source, ": No such file or directory");
-    if (HoldsZeroChar(to) || platform::CopyFile(from, to, failIfExists)) return Fail(L, source, ": Cannot copy file");
-    return LuaReturnBoolean(L, true);
-  });
+  const std::u16string from = LuaNarrowToWide(source), to = LuaNarrowToWide(target);
+  if (HoldsZeroChar(from) || !platform::FileExists(from)) return Fail(L, source, ": No such file or directory");
+  if (HoldsZeroChar(to) || platform::CopyFile(from, to, failIfExists)) return Fail(L, source, ": Cannot copy file");
+  return LuaReturnBoolean(L, true);
 }
 
 int path_currentdir(lua_State* L) {
-  return ProtectedCall(L, [&] { return LuaReturnString(L, platform::CurrentDirectory()); });
+  return LuaReturnString(L, platform::CurrentDirectory());
 }
 
 int path_mkdir(lua_State* L) {
   const std::string dir = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const std::u16string wide = LuaNarrowToWide(dir);
-    if (HoldsZeroChar(wide) || !ForceDirectory(wide)) return Fail(L, dir, ": Cannot create directory");
-    return LuaReturnBoolean(L, true);
-  });
+  const std::u16string wide = LuaNarrowToWide(dir);
+  if (HoldsZeroChar(wide) || !ForceDirectory(wide)) return Fail(L, dir, ": Cannot create directory");
+  return LuaReturnBoolean(L, true);
 }
 
 int path_move(lua_State* L) {
   const std::string source = LuaCheckString(L, 1);
   const std::string target = LuaCheckString(L, 2);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const std::u16string from = LuaNarrowToWide(source), to = LuaNarrowToWide(target);
-    if (HoldsZeroChar(from) || !platform::FileExists(from)) return Fail(L, source, ": No such file or directory");
-    if (HoldsZeroChar(to) || platform::MoveFile(from, to)) return Fail(L, source, ": Cannot move file");
-    return LuaReturnBoolean(L, true);
-  });
+  const std::u16string from = LuaNarrowToWide(source), to = LuaNarrowToWide(target);
+  if (HoldsZeroChar(from) || !platform::FileExists(from)) return Fail(L, source, ": No such file or directory");
+  if (HoldsZeroChar(to) || platform::MoveFile(from, to)) return Fail(L, source, ": Cannot move file");
+  return LuaReturnBoolean(L, true);
 }
 
 int path_remove(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const std::u16string wide = LuaNarrowToWide(path);
-    const bool named = !HoldsZeroChar(wide);
-    if (named && platform::FileExists(wide)) {
-      if (platform::RemoveFile(wide)) return Fail(L, path, ": Cannot remove file");
-    } else if (named && platform::DirectoryExists(wide)) {
-      if (RemoveFolder(wide)) return Fail(L, path, ": Cannot remove directory");
-    } else {
-      return Fail(L, path, ": No such file or directory");
-    }
-    return LuaReturnBoolean(L, true);
-  });
+  const std::u16string wide = LuaNarrowToWide(path);
+  const bool named = !HoldsZeroChar(wide);
+  if (named && platform::FileExists(wide)) {
+    if (platform::RemoveFile(wide)) return Fail(L, path, ": Cannot remove file");
+  } else if (named && platform::DirectoryExists(wide)) {
+    if (RemoveFolder(wide)) return Fail(L, path, ": Cannot remove directory");
+  } else {
+    return Fail(L, path, ": No such file or directory");
+  }
+  return LuaReturnBoolean(L, true);
 }
 
 int path_rename(lua_State* L) {
   const std::string oldPath = LuaCheckString(L, 1);
   const std::string newPath = LuaCheckString(L, 2);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const std::u16string from = LuaNarrowToWide(oldPath), to = LuaNarrowToWide(newPath);
-    if (!ExistsForRename(from)) return Fail(L, oldPath, ": No such file or directory");
-    if (ExistsForRename(to)) return Fail(L, newPath, ": File or directory already exist");
-    if (HoldsZeroChar(to) || platform::MoveFile(from, to)) return Fail(L, oldPath, ": Cannot rename file or directory");
-    return LuaReturnBoolean(L, true);
-  });
+  const std::u16string from = LuaNarrowToWide(oldPath), to = LuaNarrowToWide(newPath);
+  if (!ExistsForRename(from)) return Fail(L, oldPath, ": No such file or directory");
+  if (ExistsForRename(to)) return Fail(L, newPath, ": File or directory already exist");
+  if (HoldsZeroChar(to) || platform::MoveFile(from, to)) return Fail(L, oldPath, ": Cannot rename file or directory");
+  return LuaReturnBoolean(L, true);
 }
 
 int path_rmdir(lua_State* L) {
   const std::string dir = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const std::u16string wide = LuaNarrowToWide(dir);
-    if (!HasDirectoryAttribute(wide)) return Fail(L, dir, ": No such directory");
-    if (RemoveFolder(wide)) return Fail(L, dir, ": Cannot remove directory");
-    return LuaReturnBoolean(L, true);
-  });
+  const std::u16string wide = LuaNarrowToWide(dir);
+  if (!HasDirectoryAttribute(wide)) return Fail(L, dir, ": No such directory");
+  if (RemoveFolder(wide)) return Fail(L, dir, ": Cannot remove directory");
+  return LuaReturnBoolean(L, true);
 }
 
 struct ListArgs {
@@ -138,37 +124,34 @@ ListArgs ReadListArgs(lua_State* L) {
 
 int path_list(lua_State* L) {
   const ListArgs a = ReadListArgs(L);
-  return ProtectedCall(L, [&] {
-    return LuaReturnStringList(L, ListDirectory(a.mask, a.recursive, a.hidden, a.files, a.dirs));
-  });
+  return LuaReturnStringList(L, ListDirectory(a.mask, a.recursive, a.hidden, a.files, a.dirs));
 }
 
 int path_listinfo(lua_State* L) {
   const ListArgs a = ReadListArgs(L);
-  return ProtectedCall(L, [&] {
-    const std::unique_ptr<TFileEntryList> list = ListDirectoryEntries(a.mask, a.recursive, a.hidden, a.files, a.dirs);
-    lua_createtable(L, static_cast<int>(list->Count()), 0);
-    for (size_t i = 0; i < list->Count(); ++i) {
-      const TFileEntryItem& e = *list->GetItem(i);
-      lua_createtable(L, 0, 9);
-      LuaSetTableString(L, "name", std::u16string_view(e.FileName));
-      LuaSetTableString(L, "path", std::u16string_view(e.FilePath));
-      LuaSetTableString(L, "shortname", std::u16string_view(e.ShortFileName));
-      LuaSetTableInteger(L, "created", LocalTimeToUnixSeconds(e.CreationTime));
-      LuaSetTableInteger(L, "lastaccess", LocalTimeToUnixSeconds(e.LastAccessTime));
-      LuaSetTableInteger(L, "lastwrite", LocalTimeToUnixSeconds(e.LastWriteTime));
-      LuaSetTableInteger(L, "size", e.FileSize);
-      LuaSetTableInteger(L, "attributes", e.FileAttributes);
-      LuaSetTableBoolean(L, "dir", e.IsDir);
-      lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
-    }
-    return 1;
-  });
+  const std::unique_ptr<TFileEntryList> list = ListDirectoryEntries(a.mask, a.recursive, a.hidden, a.files, a.dirs);
+  lua_createtable(L, static_cast<int>(list->Count()), 0);
+  for (size_t i = 0; i < list->Count(); ++i) {
+    const TFileEntryItem& e = *list->GetItem(i);
+    lua_createtable(L, 0, 9);
+    LuaSetTableString(L, "name", std::u16string_view(e.FileName));
+    LuaSetTableString(L, "path", std::u16string_view(e.FilePath));
+    LuaSetTableString(L, "shortname", std::u16string_view(e.ShortFileName));
+    LuaSetTableInteger(L, "created", LocalTimeToUnixSeconds(e.CreationTime));
+    LuaSetTableInteger(L, "lastaccess", LocalTimeToUnixSeconds(e.LastAccessTime));
+    LuaSetTableInteger(L, "lastwrite", LocalTimeToUnixSeconds(e.LastWriteTime));
+    LuaSetTableInteger(L, "size", e.FileSize);
+    LuaSetTableInteger(L, "attributes", e.FileAttributes);
+    LuaSetTableBoolean(L, "dir", e.IsDir);
+    lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+  }
+  return 1;
 }
 
 }  // namespace
 
-const luaL_Reg kFileFunctions[] = {
+// Installed through kProtectedTable: each function runs whole under the protection wrapper.
+constexpr luaL_Reg kFileEntries[] = {
     {"chdir", path_chdir},
     {"copy", path_copy},
     {"currentdir", path_currentdir},
@@ -181,5 +164,6 @@ const luaL_Reg kFileFunctions[] = {
     {"listinfo", path_listinfo},
     {nullptr, nullptr},
 };
+const luaL_Reg* const kFileFunctions = kProtectedTable<kFileEntries>.data();
 
 }  // namespace kx

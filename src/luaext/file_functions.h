@@ -7,6 +7,6 @@
 namespace kx {
 
 // In the order they are installed; ends with {nullptr, nullptr}.
-extern const luaL_Reg kFileFunctions[];
+extern const luaL_Reg* const kFileFunctions;
 
 }  // namespace kx

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "lua/lua_conventions.h"
+#include "lua/lua_protect.h"
 
 namespace kx {
 namespace {
@@ -50,10 +51,12 @@ int math_map(lua_State* L) {
 
 }  // namespace
 
-const luaL_Reg kMathFunctions[] = {
+// Installed through kProtectedTable: each function runs whole under the protection wrapper.
+constexpr luaL_Reg kMathEntries[] = {
     {"constrain", math_constrain},
     {"map", math_map},
     {nullptr, nullptr},
 };
+const luaL_Reg* const kMathFunctions = kProtectedTable<kMathEntries>.data();
 
 }  // namespace kx

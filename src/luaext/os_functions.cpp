@@ -36,15 +36,13 @@ int os_shellexecute(lua_State* L) {
   const std::string directory = LuaOptString(L, 4, "");
   const lua_Integer show = luaL_optinteger(L, 5, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    platform::ShellRequest request{LuaNarrowToWide(operation), LuaNarrowToWide(file), LuaNarrowToWide(parameters),
-                                   LuaNarrowToWide(directory), {}, int32_t(show)};
-    // Nothing is started for a text the system would see cut short.
-    for (const std::u16string* text : {&request.operation, &request.file, &request.parameters, &request.directory})
-      if (HoldsZeroChar(*text)) return LuaReturnBoolean(L, false);
-    request.arguments = SplitParameters(request.parameters);
-    return LuaReturnBoolean(L, platform::ShellExecute(request));
-  });
+  platform::ShellRequest request{LuaNarrowToWide(operation), LuaNarrowToWide(file), LuaNarrowToWide(parameters),
+                                 LuaNarrowToWide(directory), {}, int32_t(show)};
+  // Nothing is started for a text the system would see cut short.
+  for (const std::u16string* text : {&request.operation, &request.file, &request.parameters, &request.directory})
+    if (HoldsZeroChar(*text)) return LuaReturnBoolean(L, false);
+  request.arguments = SplitParameters(request.parameters);
+  return LuaReturnBoolean(L, platform::ShellExecute(request));
 }
 
 int os_sleep(lua_State* L) {
@@ -57,12 +55,14 @@ int os_ticks(lua_State* L) { return LuaReturnInteger(L, static_cast<int64_t>(pla
 
 }  // namespace
 
-const luaL_Reg kOsFunctions[] = {
+// Installed through kProtectedTable: each function runs whole under the protection wrapper.
+constexpr luaL_Reg kOsEntries[] = {
     {"shellexecute", os_shellexecute},
     {"sleep", os_sleep},
     {"ticks", os_ticks},
     {nullptr, nullptr},
 };
+const luaL_Reg* const kOsFunctions = kProtectedTable<kOsEntries>.data();
 
 const LuaIntegerConstant kOsShowConstants[7] = {
     {"SHOWNORMAL", 1}, {"SHOWMINIMIZED", 2}, {"SHOWMAXIMIZED", 3}, {"SHOWNOACTIVATE", 4},

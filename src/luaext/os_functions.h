@@ -9,7 +9,7 @@
 namespace kx {
 
 // In the order they are installed; ends with {nullptr, nullptr}.
-extern const luaL_Reg kOsFunctions[];
+extern const luaL_Reg* const kOsFunctions;
 
 struct LuaIntegerConstant {
   const char* name;

@@ -51,7 +51,7 @@ template <std::u16string (*F)(std::u16string_view)>
 int PathToText(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] { return LuaReturnString(L, F(LuaNarrowToWide(path))); });
+  return LuaReturnString(L, F(LuaNarrowToWide(path)));
 }
 
 std::u16string BaseName(std::u16string_view p) { return std::u16string(NamePart(p)); }
@@ -67,88 +67,74 @@ std::u16string FullPathOf(std::u16string_view p) {
 int path_split(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const std::u16string p = LuaNarrowToWide(path);
-    return LuaReturnStrings(L, DirName(p), NamePart(p));
-  });
+  const std::u16string p = LuaNarrowToWide(path);
+  return LuaReturnStrings(L, DirName(p), NamePart(p));
 }
 
 int path_splitdrive(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const std::u16string p = LuaNarrowToWide(path);
-    const std::u16string_view drive = DrivePart(p);
-    return LuaReturnStrings(L, drive, std::u16string_view(p).substr(drive.size()));
-  });
+  const std::u16string p = LuaNarrowToWide(path);
+  const std::u16string_view drive = DrivePart(p);
+  return LuaReturnStrings(L, drive, std::u16string_view(p).substr(drive.size()));
 }
 
 int path_splitext(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const std::u16string p = LuaNarrowToWide(path);
-    return LuaReturnStrings(L, WithoutExtension(p), ExtensionPart(p));
-  });
+  const std::u16string p = LuaNarrowToWide(path);
+  return LuaReturnStrings(L, WithoutExtension(p), ExtensionPart(p));
 }
 
 int path_changeext(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   const std::string ext = LuaOptString(L, 2, "");
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const std::u16string p = LuaNarrowToWide(path);
-    return LuaReturnString(L, std::u16string(WithoutExtension(p)) + LuaNarrowToWide(ext));
-  });
+  const std::u16string p = LuaNarrowToWide(path);
+  return LuaReturnString(L, std::u16string(WithoutExtension(p)) + LuaNarrowToWide(ext));
 }
 
 int path_changedir(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   const std::string dir = LuaCheckString(L, 2);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    std::u16string out = LuaNarrowToWide(dir);
-    if (out.empty() || out.back() != Sep()) out += Sep();
-    const std::u16string p = LuaNarrowToWide(path);
-    return LuaReturnString(L, out + std::u16string(NamePart(p)));
-  });
+  std::u16string out = LuaNarrowToWide(dir);
+  if (out.empty() || out.back() != Sep()) out += Sep();
+  const std::u16string p = LuaNarrowToWide(path);
+  return LuaReturnString(L, out + std::u16string(NamePart(p)));
 }
 
 int path_join(lua_State* L) {
   std::vector<std::string> parts{LuaCheckString(L, 1), LuaCheckString(L, 2)};
   for (int i = 3, top = lua_gettop(L); i <= top; ++i) parts.push_back(LuaCheckString(L, i));
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    std::u16string result = LuaNarrowToWide(parts[0]);
-    const bool system = platform::HasPathCombining();
-    for (size_t i = 1; i < parts.size(); ++i) {
-      const std::u16string part = LuaNarrowToWide(parts[i]);
-      if (!system || result.empty() || part.empty()) {
-        result = Combine(result, part);
-      } else if (auto combined = platform::CombinePaths(result, part)) {
-        result = std::move(*combined);
-      } else {
-        return LuaReturnNil(L);
-      }
+  std::u16string result = LuaNarrowToWide(parts[0]);
+  const bool system = platform::HasPathCombining();
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const std::u16string part = LuaNarrowToWide(parts[i]);
+    if (!system || result.empty() || part.empty()) {
+      result = Combine(result, part);
+    } else if (auto combined = platform::CombinePaths(result, part)) {
+      result = std::move(*combined);
+    } else {
+      return LuaReturnNil(L);
     }
-    if (!system) return LuaReturnString(L, Canonicalize(result));
-    auto canonical = platform::CanonicalizePath(result);
-    return canonical ? LuaReturnString(L, *canonical) : LuaReturnNil(L);
-  });
+  }
+  if (!system) return LuaReturnString(L, Canonicalize(result));
+  auto canonical = platform::CanonicalizePath(result);
+  return canonical ? LuaReturnString(L, *canonical) : LuaReturnNil(L);
 }
 
 int path_relativepath(lua_State* L) {
   const std::string base = LuaCheckString(L, 1);
   const std::string path = LuaCheckString(L, 2);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    return LuaReturnString(L, RelativePath(LuaNarrowToWide(base), LuaNarrowToWide(path)));
-  });
+  return LuaReturnString(L, RelativePath(LuaNarrowToWide(base), LuaNarrowToWide(path)));
 }
 
 int path_tmpdir(lua_State* L) {
   LuaClearStack(L);
-  return ProtectedCall(L, [&] { return LuaReturnString(L, platform::KnownFolderPath(platform::KnownFolder::Temp)); });
+  return LuaReturnString(L, platform::KnownFolderPath(platform::KnownFolder::Temp));
 }
 
 // One path in, a boolean out.
@@ -156,7 +142,7 @@ template <bool (*F)(const std::u16string&)>
 int PathTest(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] { return LuaReturnBoolean(L, F(LuaNarrowToWide(path))); });
+  return LuaReturnBoolean(L, F(LuaNarrowToWide(path)));
 }
 
 bool IsLink(const std::u16string& p) {
@@ -170,52 +156,42 @@ bool IsRelativePath(const std::u16string& p) { return p.empty() || (DrivePart(p)
 int path_isreadonly(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const std::u16string p = LuaNarrowToWide(path);
-    if (IsExistingFile(p)) return LuaReturnBoolean(L, IsFileReadOnly(p));
-    if (IsExistingDirectory(p)) return LuaReturnBoolean(L, IsDirectoryReadOnly(p));
-    return LuaReturnError(L, path + ": No such file or directory");
-  });
+  const std::u16string p = LuaNarrowToWide(path);
+  if (IsExistingFile(p)) return LuaReturnBoolean(L, IsFileReadOnly(p));
+  if (IsExistingDirectory(p)) return LuaReturnBoolean(L, IsDirectoryReadOnly(p));
+  return LuaReturnError(L, path + ": No such file or directory");
 }
 
 int path_isempty(lua_State* L) {
   const std::string dir = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const std::u16string d = LuaNarrowToWide(dir);
-    if (!IsExistingDirectory(d)) return LuaReturnError(L, dir + ": No such directory");
-    return LuaReturnBoolean(L, IsEmptyDirectory(d));
-  });
+  const std::u16string d = LuaNarrowToWide(dir);
+  if (!IsExistingDirectory(d)) return LuaReturnError(L, dir + ": No such directory");
+  return LuaReturnBoolean(L, IsEmptyDirectory(d));
 }
 
 int path_flags(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const std::u16string p = LuaNarrowToWide(path);
-    return LuaReturnInteger(L, HoldsZeroChar(p) ? platform::kInvalidAttributes : platform::GetAttributes(p));
-  });
+  const std::u16string p = LuaNarrowToWide(path);
+  return LuaReturnInteger(L, HoldsZeroChar(p) ? platform::kInvalidAttributes : platform::GetAttributes(p));
 }
 
 int path_size(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const std::u16string p = LuaNarrowToWide(path);
-    if (!IsExistingFile(p)) return LuaReturnError(L, path + ": No such file or directory");
-    return LuaReturnInteger(L, ReadFileSize(p));
-  });
+  const std::u16string p = LuaNarrowToWide(path);
+  if (!IsExistingFile(p)) return LuaReturnError(L, path + ": No such file or directory");
+  return LuaReturnInteger(L, ReadFileSize(p));
 }
 
 int path_time(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const std::u16string p = LuaNarrowToWide(path);
-    if (!IsExistingFile(p)) return LuaReturnError(L, path + ": No such file or directory");
-    const FileTimes t = ReadFileTime(p);
-    return LuaReturnIntegers(L, t.LastWrite, t.Creation, t.LastAccess);
-  });
+  const std::u16string p = LuaNarrowToWide(path);
+  if (!IsExistingFile(p)) return LuaReturnError(L, path + ": No such file or directory");
+  const FileTimes t = ReadFileTime(p);
+  return LuaReturnIntegers(L, t.LastWrite, t.Creation, t.LastAccess);
 }
 
 }  // namespace
@@ -232,7 +208,8 @@ FileTimes ReadFileTime(const std::u16string& Path) {
   return {ScriptFileTime(d.LastWriteTime), ScriptFileTime(d.CreationTime), ScriptFileTime(d.LastAccessTime)};
 }
 
-const luaL_Reg kPathFunctions[] = {
+// Installed through kProtectedTable: each function runs whole under the protection wrapper.
+constexpr luaL_Reg kPathEntries[] = {
     {"basename", PathToText<BaseName>},
     {"changedir", path_changedir},
     {"changeext", path_changeext},
@@ -261,5 +238,6 @@ const luaL_Reg kPathFunctions[] = {
     {"tmpdir", path_tmpdir},
     {nullptr, nullptr},
 };
+const luaL_Reg* const kPathFunctions = kProtectedTable<kPathEntries>.data();
 
 }  // namespace kx

@@ -11,7 +11,7 @@
 namespace kx {
 
 // In the order they are installed; ends with {nullptr, nullptr}.
-extern const luaL_Reg kPathFunctions[];
+extern const luaL_Reg* const kPathFunctions;
 
 // Size of the entry named exactly Path (the entry itself, not a link's target); -1 when
 // there is none or it is a folder.

@@ -243,41 +243,36 @@ int TrimSides(lua_State* L) {
   return ReturnResult(L, s, w, v);
 }
 
-// Every function runs whole inside ProtectedCall: decoding and the text operations allocate,
-// and a host exception must not reach the runtime. Lua's own errors pass through.
-template <int (*F)(lua_State*)>
-int Protected(lua_State* L) {
-  return ProtectedCall(L, [L] { return F(L); });
-}
-
 }  // namespace
 
-const luaL_Reg kStringFunctions[] = {
-    {"append", Protected<string_append>},
-    {"colognephonetic", Protected<string_colognephonetic>},
-    {"compare", Protected<string_compare>},
-    {"comparewildcard", Protected<string_comparewildcard>},
-    {"delete", Protected<string_delete>},
-    {"deletefirst", Protected<DeleteAffix<DeletePrefix>>},
-    {"deletelast", Protected<DeleteAffix<DeleteSuffix>>},
-    {"endswith", Protected<HasAffix<HasSuffix>>},
-    {"indexof", Protected<string_indexof>},
-    {"issame", Protected<string_issame>},
-    {"levenshtein", Protected<string_levenshtein>},
-    {"metaphone", Protected<string_metaphone>},
-    {"normalize", Protected<string_normalize>},
-    {"phonetic", Protected<string_phonetic>},
-    {"split", Protected<string_split>},
-    {"splitfirst", Protected<SplitOnce<false>>},
-    {"splitlast", Protected<SplitOnce<true>>},
-    {"startswith", Protected<HasAffix<HasPrefix>>},
-    {"tokenlist", Protected<string_tokenlist>},
-    {"tokenlistex", Protected<string_tokenlistex>},
-    {"translate", Protected<string_translate>},
-    {"trim", Protected<TrimSides<true, true>>},
-    {"trimleft", Protected<TrimSides<true, false>>},
-    {"trimright", Protected<TrimSides<false, true>>},
+// Installed through kProtectedTable: each function runs whole under the protection wrapper.
+constexpr luaL_Reg kStringEntries[] = {
+    {"append", string_append},
+    {"colognephonetic", string_colognephonetic},
+    {"compare", string_compare},
+    {"comparewildcard", string_comparewildcard},
+    {"delete", string_delete},
+    {"deletefirst", DeleteAffix<DeletePrefix>},
+    {"deletelast", DeleteAffix<DeleteSuffix>},
+    {"endswith", HasAffix<HasSuffix>},
+    {"indexof", string_indexof},
+    {"issame", string_issame},
+    {"levenshtein", string_levenshtein},
+    {"metaphone", string_metaphone},
+    {"normalize", string_normalize},
+    {"phonetic", string_phonetic},
+    {"split", string_split},
+    {"splitfirst", SplitOnce<false>},
+    {"splitlast", SplitOnce<true>},
+    {"startswith", HasAffix<HasPrefix>},
+    {"tokenlist", string_tokenlist},
+    {"tokenlistex", string_tokenlistex},
+    {"translate", string_translate},
+    {"trim", TrimSides<true, true>},
+    {"trimleft", TrimSides<true, false>},
+    {"trimright", TrimSides<false, true>},
     {nullptr, nullptr},
 };
+const luaL_Reg* const kStringFunctions = kProtectedTable<kStringEntries>.data();
 
 }  // namespace kx

@@ -10,6 +10,6 @@
 namespace kx {
 
 // In the order they are installed; ends with {nullptr, nullptr}.
-extern const luaL_Reg kStringFunctions[];
+extern const luaL_Reg* const kStringFunctions;
 
 }  // namespace kx

@@ -75,18 +75,14 @@ int table_savestrings(lua_State* L) {
   return LuaReturnBoolean(L, ok);
 }
 
-// Decoding and the lists allocate; a host exception must not reach the runtime.
-template <int (*F)(lua_State*)>
-int Protected(lua_State* L) {
-  return ProtectedCall(L, [L] { return F(L); });
-}
-
 }  // namespace
 
-const luaL_Reg kTableFunctions[] = {
-    {"loadstrings", Protected<table_loadstrings>},
-    {"savestrings", Protected<table_savestrings>},
+// Installed through kProtectedTable: each function runs whole under the protection wrapper.
+constexpr luaL_Reg kTableEntries[] = {
+    {"loadstrings", table_loadstrings},
+    {"savestrings", table_savestrings},
     {nullptr, nullptr},
 };
+const luaL_Reg* const kTableFunctions = kProtectedTable<kTableEntries>.data();
 
 }  // namespace kx

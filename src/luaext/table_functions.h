@@ -8,6 +8,6 @@
 namespace kx {
 
 // In the order they are installed; ends with {nullptr, nullptr}.
-extern const luaL_Reg kTableFunctions[];
+extern const luaL_Reg* const kTableFunctions;
 
 }  // namespace kx

@@ -17,20 +17,11 @@
 namespace kx {
 namespace {
 
-// Runs step(L) under lua_pcall: outside a protected call a Lua error (here only a lack of
-// memory) would end the process. Its message comes back as an exception.
+// Runs step(L) as one protected call: outside one a Lua error (here only a lack of memory)
+// would end the process. Its message comes back as an exception.
 template <class F>
-void RunProtected(lua_State* L, F& step) {
-  lua_pushcfunction(L, [](lua_State* L) -> int {
-    F& f = *static_cast<F*>(lua_touserdata(L, 1));
-    lua_settop(L, 0);
-    return ProtectedCall(L, [&] {
-      f(L);
-      return 0;
-    });
-  });
-  lua_pushlightuserdata(L, &step);
-  if (lua_pcall(L, 1, 0, 0) != LUA_OK) {
+void RunOrThrow(lua_State* L, F& step) {
+  if (RunProtected(L, step) != LUA_OK) {
     const char* msg = lua_tostring(L, -1);
     std::string text = msg ? msg : "error object is not a string";
     lua_pop(L, 1);
@@ -77,7 +68,7 @@ void TBrixLua::Open() {
     TLua_ValueInfo::SetBaseTableNames(nullptr);  // every table counts while the snapshot is taken
     std::unique_ptr<TLua_ValueInfo> root;
     auto snapshot = [&](lua_State* L) { root = TLua_ValueInfo::ReadGlobals(L); };
-    RunProtected(FLuaState, snapshot);
+    RunOrThrow(FLuaState, snapshot);
     auto vars = std::make_unique<TStringList>();
     auto funcs = std::make_unique<TStringList>();
     if (root) {
@@ -98,7 +89,7 @@ void TBrixLua::Init() {
     RegisterExtensions(L);
     RegisterZipModule(L);
   };
-  RunProtected(FLuaState, install);
+  RunOrThrow(FLuaState, install);
 }
 
 void TBrixLua::SetRequirePath(std::u16string_view UserDir, std::u16string_view ScriptDirName,
@@ -143,7 +134,7 @@ void TBrixLua::SetRequirePath(std::u16string_view UserDir, std::u16string_view S
     }
     lua_pop(L, 1);
   };
-  RunProtected(FLuaState, store);
+  RunOrThrow(FLuaState, store);
 }
 
 }  // namespace kx

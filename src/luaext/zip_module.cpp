@@ -85,10 +85,8 @@ int zip_create(lua_State* L) {
   *slot = nullptr;
   luaL_getmetatable(L, kObjectMeta);
   lua_setmetatable(L, -2);
-  return ProtectedCall(L, [&] {
-    *slot = std::make_unique<TLuaZipFile>().release();  // owned by the userdata; freed by __gc
-    return 1;
-  });
+  *slot = std::make_unique<TLuaZipFile>().release();  // owned by the userdata; freed by __gc
+  return 1;
 }
 
 int zip_gc(lua_State* L) {
@@ -122,10 +120,8 @@ int zip_open(lua_State* L) {
   const bool readOnly = LuaOptBoolean(L, 3, false);
   LuaClearStack(L);
   if (name.empty()) return LuaReturnError(L, "no filename given");
-  return ProtectedCall(L, [&] {
-    if (z.Open(name, readOnly)) return LuaReturnBoolean(L, true);
-    return LuaReturnError(L, "cannot create or open zip file \"" + name + "\"");
-  });
+  if (z.Open(name, readOnly)) return LuaReturnBoolean(L, true);
+  return LuaReturnError(L, "cannot create or open zip file \"" + name + "\"");
 }
 
 // No results; nil and a message when the archive could not be written, which would
@@ -133,7 +129,7 @@ int zip_open(lua_State* L) {
 int zip_close(lua_State* L) {
   TLuaZipFile& z = CheckZipFile(L);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] { return z.Close() ? 0 : LuaReturnError(L, "cannot write zip file"); });
+  return z.Close() ? 0 : LuaReturnError(L, "cannot write zip file");
 }
 
 int zip_add(lua_State* L) {
@@ -143,14 +139,12 @@ int zip_add(lua_State* L) {
   const std::string entry = LuaOptString(L, 3, "");
   const bool stored = LuaOptBoolean(L, 4, false);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    try {
-      z.Archive().Add(LuaNarrowToWide(file), ToArchive(entry), stored ? 0 : 8);
-    } catch (const EZipError&) {
-      return LuaReturnError(L, "cannot add file");
-    }
-    return LuaReturnBoolean(L, true);
-  });
+  try {
+    z.Archive().Add(LuaNarrowToWide(file), ToArchive(entry), stored ? 0 : 8);
+  } catch (const EZipError&) {
+    return LuaReturnError(L, "cannot add file");
+  }
+  return LuaReturnBoolean(L, true);
 }
 
 int zip_extract(lua_State* L) {
@@ -166,16 +160,14 @@ int zip_extract(lua_State* L) {
   const std::string path = LuaOptString(L, 3, "");
   const bool subdirs = LuaOptBoolean(L, 4, true);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    try {
-      if (!index) index = z.Archive().IndexOf(ToArchive(name));
-      if (!index) return LuaReturnError(L, "cannot extract file");
-      z.Archive().Extract(*index, LuaNarrowToWide(path), subdirs);
-    } catch (const EZipError&) {
-      return LuaReturnError(L, "cannot extract file");
-    }
-    return LuaReturnBoolean(L, true);
-  });
+  try {
+    if (!index) index = z.Archive().IndexOf(ToArchive(name));
+    if (!index) return LuaReturnError(L, "cannot extract file");
+    z.Archive().Extract(*index, LuaNarrowToWide(path), subdirs);
+  } catch (const EZipError&) {
+    return LuaReturnError(L, "cannot extract file");
+  }
+  return LuaReturnBoolean(L, true);
 }
 
 int zip_extractall(lua_State* L) {
@@ -183,14 +175,12 @@ int zip_extractall(lua_State* L) {
   if (!z.IsOpen()) return LuaReturnError(L, kNotOpen);
   const std::string path = LuaOptString(L, 2, "");
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    try {
-      z.Archive().ExtractAll(LuaNarrowToWide(path));
-    } catch (const EZipError&) {
-      return LuaReturnError(L, "cannot extract files");
-    }
-    return LuaReturnBoolean(L, true);
-  });
+  try {
+    z.Archive().ExtractAll(LuaNarrowToWide(path));
+  } catch (const EZipError&) {
+    return LuaReturnError(L, "cannot extract files");
+  }
+  return LuaReturnBoolean(L, true);
 }
 
 int zip_filecount(lua_State* L) {
@@ -205,19 +195,17 @@ int zip_fileinfo(lua_State* L) {
   if (!z.IsOpen()) return LuaReturnError(L, kNotOpen);
   const size_t index = CheckEntryIndex(L, z.Archive());
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const ZipCentralEntry h = z.Archive().Header(index);
-    lua_createtable(L, 0, 8);
-    LuaSetTableInteger(L, "MadeByVersion", h.madeBy);
-    LuaSetTableInteger(L, "RequiredVersion", h.needed);
-    LuaSetTableInteger(L, "Flag", h.flags);
-    LuaSetTableInteger(L, "CompressionMethod", h.method);
-    LuaSetTableInteger(L, "ModifiedDateTime", h.dosDateTime);
-    LuaSetTableInteger(L, "CRC32", h.crc);
-    LuaSetTableInteger(L, "CompressedSize", h.compressedSize);
-    LuaSetTableInteger(L, "UncompressedSize", h.uncompressedSize);
-    return 1;
-  });
+  const ZipCentralEntry h = z.Archive().Header(index);
+  lua_createtable(L, 0, 8);
+  LuaSetTableInteger(L, "MadeByVersion", h.madeBy);
+  LuaSetTableInteger(L, "RequiredVersion", h.needed);
+  LuaSetTableInteger(L, "Flag", h.flags);
+  LuaSetTableInteger(L, "CompressionMethod", h.method);
+  LuaSetTableInteger(L, "ModifiedDateTime", h.dosDateTime);
+  LuaSetTableInteger(L, "CRC32", h.crc);
+  LuaSetTableInteger(L, "CompressedSize", h.compressedSize);
+  LuaSetTableInteger(L, "UncompressedSize", h.uncompressedSize);
+  return 1;
 }
 
 int zip_filename(lua_State* L) {
@@ -225,22 +213,20 @@ int zip_filename(lua_State* L) {
   if (!z.IsOpen()) return LuaReturnError(L, kNotOpen);
   const size_t i = CheckPosition(L, luaL_checkinteger(L, 2), z.Archive());
   LuaClearStack(L);
-  return ProtectedCall(L, [&] { return LuaReturnString(L, FromArchive(z.Archive().FileName(i))); });
+  return LuaReturnString(L, FromArchive(z.Archive().FileName(i)));
 }
 
 int zip_filenames(lua_State* L) {
   TLuaZipFile& z = CheckZipFile(L);
   LuaClearStack(L);
   if (!z.IsOpen()) return LuaReturnError(L, kNotOpen);
-  return ProtectedCall(L, [&] {
-    const std::vector<std::string> names = z.Archive().FileNames();
-    lua_createtable(L, int(names.size()), 0);
-    for (size_t i = 0; i < names.size(); ++i) {
-      LuaPushText(L, FromArchive(names[i]));
-      lua_rawseti(L, -2, lua_Integer(i + 1));
-    }
-    return 1;
-  });
+  const std::vector<std::string> names = z.Archive().FileNames();
+  lua_createtable(L, int(names.size()), 0);
+  for (size_t i = 0; i < names.size(); ++i) {
+    LuaPushText(L, FromArchive(names[i]));
+    lua_rawseti(L, -2, lua_Integer(i + 1));
+  }
+  return 1;
 }
 
 int zip_indexof(lua_State* L) {
@@ -248,17 +234,15 @@ int zip_indexof(lua_State* L) {
   if (!z.IsOpen()) return LuaReturnError(L, kNotOpen);
   const std::string name = LuaCheckString(L, 2);
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    const auto found = z.Archive().IndexOf(ToArchive(name));
-    return LuaReturnInteger(L, found ? int64_t(*found) + 1 : 0);
-  });
+  const auto found = z.Archive().IndexOf(ToArchive(name));
+  return LuaReturnInteger(L, found ? int64_t(*found) + 1 : 0);
 }
 
 int zip_getcomment(lua_State* L) {
   TLuaZipFile& z = CheckZipFile(L);
   LuaClearStack(L);
   if (!z.IsOpen()) return LuaReturnError(L, kNotOpen);
-  return ProtectedCall(L, [&] { return LuaReturnString(L, FromArchive(z.Archive().Comment())); });
+  return LuaReturnString(L, FromArchive(z.Archive().Comment()));
 }
 
 // No results either way: a read-only archive keeps its comment.
@@ -267,13 +251,11 @@ int zip_setcomment(lua_State* L) {
   if (!z.IsOpen()) return LuaReturnError(L, kNotOpen);
   const std::string text = LuaOptString(L, 2, "");
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    try {
-      z.Archive().SetComment(ToArchive(text));
-    } catch (const EZipError&) {
-    }
-    return 0;
-  });
+  try {
+    z.Archive().SetComment(ToArchive(text));
+  } catch (const EZipError&) {
+  }
+  return 0;
 }
 
 int zip_getfilecomment(lua_State* L) {
@@ -281,7 +263,7 @@ int zip_getfilecomment(lua_State* L) {
   if (!z.IsOpen()) return LuaReturnError(L, kNotOpen);
   const size_t index = CheckEntryIndex(L, z.Archive());
   LuaClearStack(L);
-  return ProtectedCall(L, [&] { return LuaReturnString(L, FromArchive(z.Archive().FileComment(index))); });
+  return LuaReturnString(L, FromArchive(z.Archive().FileComment(index)));
 }
 
 int zip_setfilecomment(lua_State* L) {
@@ -290,16 +272,15 @@ int zip_setfilecomment(lua_State* L) {
   const size_t index = CheckEntryIndex(L, z.Archive());
   const std::string text = LuaOptString(L, 3, "");
   LuaClearStack(L);
-  return ProtectedCall(L, [&] {
-    try {
-      z.Archive().SetFileComment(index, ToArchive(text));
-    } catch (const EZipError&) {
-    }
-    return 0;
-  });
+  try {
+    z.Archive().SetFileComment(index, ToArchive(text));
+  } catch (const EZipError&) {
+  }
+  return 0;
 }
 
-const luaL_Reg kObjectFunctions[] = {
+// Installed through kProtectedTable: each function runs whole under the protection wrapper.
+constexpr luaL_Reg kObjectEntries[] = {
     {"__gc", zip_gc},
     {"__len", zip_filecount},
     {"__metatable", zip_ignore},
@@ -321,15 +302,18 @@ const luaL_Reg kObjectFunctions[] = {
     {"setfilecomment", zip_setfilecomment},
     {nullptr, nullptr},
 };
+const luaL_Reg* const kObjectFunctions = kProtectedTable<kObjectEntries>.data();
 
 // The module table has no __index: scripts make objects by calling `zip()`.
-const luaL_Reg kModuleFunctions[] = {
+// Installed through kProtectedTable: each function runs whole under the protection wrapper.
+constexpr luaL_Reg kModuleEntries[] = {
     {"__call", zip_create},
     {"__metatable", zip_ignore},
     {"__newindex", zip_ignore},
     {"create", zip_create},
     {nullptr, nullptr},
 };
+const luaL_Reg* const kModuleFunctions = kProtectedTable<kModuleEntries>.data();
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Scripts named with /s: loading, the table Kandorex.Parameter, the ten hooks, and how a
 // failing script ends the run.
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -196,6 +197,33 @@ TEST(ListerScript, OnFileAndOnDirectoryArguments) {
                                         P(T, "old.txt\tinteger\t-2209161600\tinteger\t0"),
                                         P(T, "huge.bin\tinteger\t1457186828\tinteger\t5368709120")}))
       << r.err;
+}
+
+// A hook gets the arguments it can see: all three when it takes "...", and a hook that
+// replaces itself is asked again (the new function sees the size the old one did not).
+TEST(ListerScript, OnFileSeesWhatItDeclares) {
+  Tree tr;
+  const std::string T = tr.T;
+  struct Case {
+    std::string script, out, err;
+  };
+  const Case cases[] = {
+      {"function OnFile(...) print(select('#', ...), math.type((select(2, ...))), (select(3, ...))) return true end",
+       P(T, "a.txt\n") + P(T, "big.txt\n") + P(T, "p.txt\n"), "3\tinteger\t2000\n3\tinteger\t3\n3\tinteger\t5\n"},
+      {"function OnFile(p) OnFile = function(p, t, s) return s > 1000 end return p:find('big') ~= nil end",
+       P(T, "big.txt\n"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto r = Kx({T, "*", "/q", "/fs", tr.Script(c.script)});
+    EXPECT_EQ(Unpadded(r.out), c.out);
+    std::vector<std::string> err = Lines(r.err);
+    std::sort(err.begin(), err.end());
+    std::string sorted;
+    for (const std::string& line : err) sorted += line + "\n";
+    EXPECT_EQ(sorted, c.err);
+    EXPECT_EQ(r.status, 0);
+  }
 }
 
 TEST(ListerScript, FormatHooks) {
