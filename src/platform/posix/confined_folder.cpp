@@ -134,7 +134,7 @@ std::error_code ConfinedFile::Create(const ConfinedFolder& folder, std::u16strin
     m.created = true;
     return {};
   }
-  if (errno != EEXIST) return LastError();
+  if (errno != EEXIST && errno != ELOOP) return LastError();  // taken (a link there may say ELOOP)
   static std::minstd_rand rng{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = ".kx-unpack-" + std::to_string(rng());
