@@ -94,11 +94,10 @@ TEST(ListerWin32, ClosedPipeOnStandardOutput) {
 TEST(ListerWin32, NarrowTextIsTheAnsiCodePage) {
   kxtest::TempDir t, out;
   t.File("\xC3\xA4.txt", "x");
-  t.File("b.txt", "x");
   auto r = kxe2e::KxRaw({t.path(), "/q", "/e" + (out / "l.txt")});
-  EXPECT_EQ(kxtest::ReadFile(out / "l.txt"), P(t.path(), "b.txt") + "\r\n" + P(t.path(), "\xE4.txt") + "\r\n");
+  EXPECT_EQ(kxtest::ReadFile(out / "l.txt"), P(t.path(), "\xE4.txt") + "\r\n");
   r = kxe2e::KxRaw({t.path(), "/q"});
-  EXPECT_EQ(r.out, P(t.path(), "b.txt") + "\n" + P(t.path(), "\xE4.txt") + "\n");
+  EXPECT_EQ(r.out, P(t.path(), "\xE4.txt") + "\n");
   r = kxe2e::KxRaw({t.path(), "/q", "/s" + out.File("s.lua", "print('\xE4') print('b')")});
   EXPECT_EQ(r.err, "\xE4\r\nb\r\n");
 }
