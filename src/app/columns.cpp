@@ -9,6 +9,7 @@
 #include "platform/date_time.h"
 #include "platform/file_system.h"
 #include "platform/input_file.h"
+#include "platform/narrow_text.h"
 #include "platform/utf8.h"
 #include "text/path.h"
 
@@ -65,8 +66,10 @@ void AppendContent(std::string& line, const platform::EntryLocation& at, const T
   if (col.Flag) {
     for (unsigned char b : head) AppendHexByte(line, b);
   } else {
-    // Up to the first zero byte; the bytes are narrow text as they stand.
-    line.append(head.data(), head.find('\0') == std::string::npos ? head.size() : head.find('\0'));
+    // Up to the first zero byte; the bytes are characters of the narrow encoding (each one
+    // of the ANSI code page on Windows), kept in the line as UTF-8 like all its text.
+    std::string scratch;
+    line += platform::NarrowAsUtf8(std::string_view(head).substr(0, head.find('\0')), scratch);
   }
 }
 

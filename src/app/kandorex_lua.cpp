@@ -28,7 +28,7 @@ void BuildParameterTable(lua_State* L, const TFileScan& s) {
   lua_newtable(L);  // Kandorex
   LuaPushText(L, std::string_view("Parameter"));
   lua_newtable(L);
-  LuaSetTableString(L, "Path", s.ScanPaths);
+  LuaSetTableString(L, "Path", platform::Widen(s.ScanPaths));  // the parameter as given, in narrow text
   LuaSetTableString(L, "Mask", s.FileName());
   LuaSetTableBoolean(L, "Recursive", s.Subdirectories);
   LuaSetTableBoolean(L, "ShowDirs", s.FlagDirs);
@@ -117,7 +117,10 @@ void TKandorexLua::PrintOutput(const std::u16string& Msg) { WriteErrLine(platfor
 
 TKandorexLua::TLoadResult TKandorexLua::LoadScript(const std::u16string& file, bool (&defined)[hkCount]) {
   lua_State* L = FLuaState;
-  const std::string name = platform::Narrow(file);
+  // The runtime opens the file by its narrow name: one the narrow encoding cannot hold names
+  // no file (it would name another one, or none).
+  std::string name;
+  if (!platform::WideToNarrowExact(file, name)) return TLoadResult::LoadFailed;
   // One protected call for all three steps; what failed follows from how far it came.
   TLoadResult failure = TLoadResult::LoadFailed;
   bool ok = false;

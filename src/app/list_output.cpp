@@ -213,7 +213,8 @@ void TFileScan::WriteLists(const std::vector<std::string>& head) {
   };
   if (OutFile.empty() && CsvFile.empty() && XmlFile.empty()) {
     // A terminal gets each line at once, and no control character of a name raw; pipes
-    // and files get the bytes exactly.
+    // and files get the bytes exactly. Each line ends with a line feed alone, on every
+    // system (messages on standard error end with the console's line break).
     bool terminal = StdoutToTerminal();
     std::string safe, narrow;
     auto check = [](std::error_code error) {
@@ -221,7 +222,7 @@ void TFileScan::WriteLists(const std::vector<std::string>& head) {
     };
     forEachLine([&](std::string_view l) {
       check(platform::WriteStdout(platform::Utf8AsNarrow(terminal ? TerminalSafe(l, safe) : l, narrow)));
-      check(platform::WriteStdout(platform::ConsoleLineBreak()));
+      check(platform::WriteStdout("\n"));
       if (terminal) check(platform::FlushStdout());
     });
     return;

@@ -70,7 +70,14 @@ int TLua::DoFile(std::u16string_view Filename) {
   if (!FOpened) Open();
   std::u16string path = FFilePath;
   path += Filename;
-  const int status = luaL_loadfilex(FLuaState, Narrow(path).c_str(), nullptr);
+  // The runtime opens the file by its narrow name; a name the narrow encoding cannot hold
+  // would name another file, or none.
+  std::string name;
+  if (!platform::WideToNarrowExact(path, name)) {
+    lua_pushfstring(FLuaState, "cannot open %s: the name has characters the system code page lacks", name.c_str());
+    return LUA_ERRFILE;
+  }
+  const int status = luaL_loadfilex(FLuaState, name.c_str(), nullptr);
   return DoChunk(FLuaState, status);
 }
 

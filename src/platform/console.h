@@ -14,7 +14,8 @@ std::error_code FlushStdout();
 bool StdoutIsTerminal();
 bool StderrIsTerminal();
 void WriteStderr(std::string_view text);  // unbuffered; failures are not reported
-// What ends a line on standard output and error: LF on Linux, CR LF on Windows.
+// What ends a message line on the console (standard error, a script's print): LF on Linux,
+// CR LF on Windows. List lines on standard output end with LF alone everywhere.
 std::string_view ConsoleLineBreak();
 // One character from standard input; -1 at its end or on error.
 int ReadStdinChar();

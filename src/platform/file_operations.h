@@ -20,10 +20,11 @@ namespace kx::platform {
 std::error_code CopyFile(const std::u16string& from, const std::u16string& to, bool failIfExists);
 
 // Renames `from` to `to`, never replacing an existing `to` (errc::file_exists; so also when
-// both name the same entry). Across file systems a regular file is copied (times and
-// permission bits kept) and the source then removed; if any step fails the source stays and
-// the copy goes. Anything else across file systems (a folder, link, device) is not moved:
-// errc::cross_device_link.
+// both name the same entry, except where names are equal ignoring case and `to` is the
+// source's own name in its folder: the plain rename then changes the case). Across file
+// systems a regular file is copied (times and permission bits kept) and the source then
+// removed; if any step fails the source stays and the copy goes. Anything else across file
+// systems (a folder, link, device) is not moved: errc::cross_device_link.
 std::error_code MoveFile(const std::u16string& from, const std::u16string& to);
 
 // Removes a file (a link itself, not its target); a folder: errc::is_a_directory.

@@ -26,11 +26,11 @@ inline std::string FromNarrow(const std::string& narrow) {
 }
 
 // A stream of a run as the expectations write it: UTF-8, each line ended by "\n". A line
-// that ends other than with the system's line break fails the test.
-inline std::string FromConsole(const std::string& raw, const char* stream) {
+// that ends other than with `nl` fails the test: list lines on standard output end with a
+// line feed alone, messages on standard error with the console's line break.
+inline std::string FromConsole(const std::string& raw, const char* stream,
+                               std::string_view nl = kx::platform::ConsoleLineBreak()) {
   std::string text = FromNarrow(raw);
-  const std::string_view nl = kx::platform::ConsoleLineBreak();
-  if (nl == "\n") return text;
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text.compare(i, nl.size(), nl) == 0) {
@@ -38,7 +38,10 @@ inline std::string FromConsole(const std::string& raw, const char* stream) {
       i += nl.size() - 1;
       continue;
     }
-    if (text[i] == '\n') ADD_FAILURE() << stream << " holds a bare LF at byte " << i << ": " << ::testing::PrintToString(raw);
+    // (Where the console's break is CR LF, a list line must not end with it.)
+    if (text[i] == '\n' || (nl != kx::platform::ConsoleLineBreak() && text.compare(i, 2, "\r\n") == 0))
+      ADD_FAILURE() << stream << " holds a line end other than " << ::testing::PrintToString(std::string(nl))
+                    << " at byte " << i << ": " << ::testing::PrintToString(raw);
     out += text[i];
   }
   return out;
@@ -61,7 +64,7 @@ inline kxtest::RunResult KxRaw(const std::vector<std::string>& args, const std::
 inline kxtest::RunResult Kx(const std::vector<std::string>& args, const std::string& cwd = "",
                             const std::string& stdinText = "") {
   kxtest::RunResult r = KxRaw(args, cwd, stdinText);
-  r.out = FromConsole(r.out, "standard output");
+  r.out = FromConsole(r.out, "standard output", "\n");
   r.err = FromConsole(r.err, "standard error");
   return r;
 }

@@ -51,6 +51,40 @@ std::error_code CheckCopy(const std::wstring& from, const std::wstring& to, bool
   return {};
 }
 
+// The name its folder stores for the entry that `path` reaches (by any case of the name).
+bool StoredName(const std::wstring& path, std::wstring& name) {
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileW(path.c_str(), &d);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  name = d.cFileName;
+  return true;
+}
+
+// True when `to` names the entry `from` itself by another case of its name: the same folder,
+// names equal ignoring case, the same stored entry and the same file. Another file, or
+// another hard link of the same file, is not it.
+bool SameEntryByName(const std::u16string& from, const std::u16string& to) {
+  std::wstring f, t;
+  if (win32::PrefixedFullPath(from, f) || win32::PrefixedFullPath(to, t)) return false;
+  const size_t fs = f.find_last_of(L'\\'), ts = t.find_last_of(L'\\');
+  if (fs == std::wstring::npos || ts == std::wstring::npos) return false;
+  auto equalIgnoringCase = [](std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) == CSTR_EQUAL;
+  };
+  const std::wstring_view fv(f), tv(t);
+  if (!equalIgnoringCase(fv.substr(0, fs), tv.substr(0, ts)) || !equalIgnoringCase(fv.substr(fs + 1), tv.substr(ts + 1)))
+    return false;
+  // In a folder that tells case apart, the two names may be two entries.
+  std::wstring fromStored, toStored;
+  if (!StoredName(f, fromStored) || !StoredName(t, toStored) || fromStored != toStored) return false;
+  constexpr DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+  UniqueHandle a(CreateFileW(f.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+  UniqueHandle b(CreateFileW(t.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+  uint64_t v1, i1, v2, i2;
+  return a.Valid() && b.Valid() && Identity(a.Get(), v1, i1) && Identity(b.Get(), v2, i2) && v1 == v2 && i1 == i2;
+}
+
 }  // namespace
 
 // CopyFileW carries the attributes, times and other streams over; an existing target keeps
@@ -70,9 +104,11 @@ std::error_code MoveFile(const std::u16string& from, const std::u16string& to) {
   if (auto ec = Sys(to, t)) return ec;
   const DWORD a = GetFileAttributesW(f.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return LastError();
-  // The system would rename an entry onto itself (or to another case of its name) without a
-  // word; the rule is never to move onto an existing name.
-  if (GetFileAttributesW(t.c_str()) != INVALID_FILE_ATTRIBUTES) return Errc(std::errc::file_exists);
+  // MoveFileExW without flags replaces nothing, yet renames an entry onto itself without a
+  // word. That is the plain move where `to` names the source by its name in another case (the
+  // case changes); any other existing target is refused.
+  if (GetFileAttributesW(t.c_str()) != INVALID_FILE_ATTRIBUTES && !SameEntryByName(from, to))
+    return Errc(std::errc::file_exists);
   // Without MOVEFILE_COPY_ALLOWED: a move to another volume is done below, where a failed
   // removal of the source takes the copy back (the system's own way would keep both).
   if (MoveFileExW(f.c_str(), t.c_str(), 0)) return {};

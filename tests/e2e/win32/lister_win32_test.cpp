@@ -89,16 +89,59 @@ TEST(ListerWin32, ClosedPipeOnStandardOutput) {
 }
 
 // Standard output, standard error and output files carry the ANSI code page (1252 here):
-// "ä" is the byte E4; console lines end with CR LF.
+// "ä" is the byte E4. List lines on standard output end with a line feed alone, messages on
+// standard error and lines of output files with CR LF.
 TEST(ListerWin32, NarrowTextIsTheAnsiCodePage) {
   kxtest::TempDir t, out;
   t.File("\xC3\xA4.txt", "x");
   auto r = kxe2e::KxRaw({t.path(), "/q", "/e" + (out / "l.txt")});
   EXPECT_EQ(kxtest::ReadFile(out / "l.txt"), P(t.path(), "\xE4.txt") + "\r\n");
   r = kxe2e::KxRaw({t.path(), "/q"});
-  EXPECT_EQ(r.out, P(t.path(), "\xE4.txt") + "\r\n");
-  r = kxe2e::KxRaw({t.path(), "/q", "/s" + out.File("s.lua", "print('\xE4')")});
-  EXPECT_EQ(r.err, "\xE4\r\n");
+  EXPECT_EQ(r.out, P(t.path(), "\xE4.txt") + "\n");
+  r = kxe2e::KxRaw({t.path(), "/q", "/s" + out.File("s.lua", "print('\xE4') print('b')")});
+  EXPECT_EQ(r.err, "\xE4\r\nb\r\n");
+}
+
+// The content column takes the file's bytes as ANSI characters: they come back as they were
+// in every narrow output, the five bytes 1252 leaves undefined and a UTF-8 pair included;
+// a script sees one character per byte.
+TEST(ListerWin32, ContentBytesAreAnsiCharacters) {
+  kxtest::TempDir t, out;
+  const std::string bytes = "Gr\xF6\xDF" "e \x80\x81\x8D\x8F\x90\x9D\xC3\xA4";  // "Größe €", then "ä" in UTF-8
+  t.File("c.txt", bytes);
+  const std::string name = P(t.path(), "c.txt"), len = "/l" + std::to_string(bytes.size());
+  auto r = kxe2e::KxRaw({t.path(), "/q", len});
+  EXPECT_EQ(r.out, name + "  " + bytes + "\n");
+  r = kxe2e::KxRaw({t.path(), "/q", len, "/e" + (out / "l.txt"), "/csv" + (out / "l.csv"), "/xml" + (out / "l.xml")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(kxtest::ReadFile(out / "l.txt"), name + "  " + bytes + "\r\n");
+  EXPECT_EQ(kxtest::ReadFile(out / "l.csv"), "\"" + name + "\";\"" + bytes + "\"\r\n");
+  EXPECT_EQ(kxtest::ReadFile(out / "l.xml"), name + "|" + bytes + "\r\n");
+  r = kxe2e::KxRaw({t.path(), "/q", len, "/s" + out.File("s.lua", "function OnFormatLine(f) return f[2] .. '|' .. #f[2] end")});
+  EXPECT_EQ(r.out, bytes + "|" + std::to_string(bytes.size()) + "\n");
+}
+
+// A script and the module it runs through dofile, in a folder with umlauts: the runtime opens
+// them by their ANSI names, and what they print is ANSI text. Kandorex.Parameter.Path is the
+// path parameter in ANSI, a folder the script can use. A script whose name the ANSI code page
+// cannot hold (Cyrillic here) ends with the load message.
+TEST(ListerWin32, ScriptPathsAreAnsi) {
+  kxtest::TempDir t;
+  const std::string dir = t.Dir("Gr\xC3\xBC\xC3\x9F" "e"), folder = t.Dir("\xC3\x96rdner");  // Grüße, Ördner
+  const std::string module = P(dir, "Modul\xC3\xBC.lua");
+  kxtest::WriteFile(module, "print('Gr\xFC\xDF" "e aus dem Modul')");
+  std::string ansi;
+  const std::string script =
+      t.File("Gr\xC3\xBC\xC3\x9F" "e/Pr\xC3\xBC" "fung.lua",
+             "dofile(" + kxe2e::LuaQuoted(std::string(kx::platform::Utf8AsNarrow(module, ansi))) + ")\n"
+             "print(Kandorex.Parameter.Path, os.path.isdir(Kandorex.Parameter.Path))");
+  auto r = Kx({folder, "/q", "/s" + script});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Gr\xC3\xBC\xC3\x9F" "e aus dem Modul\n" + folder + "\ttrue\n");
+  const std::string cyrillic = t.File("\xD0\x9F\xD1\x80.lua", "print('geladen')");  // Пр.lua
+  r = Kx({folder, "/q", "/s" + cyrillic});
+  EXPECT_EQ(r.err, "Fehler beim Laden des Scripts!\n");
+  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

@@ -100,5 +100,26 @@ TEST_F(FileFunctionsWin32, DriveMasks) {
   });
 }
 
+// A move to the source's own name in another case is the plain move: true, and the file is
+// kept. (Wine answers true but keeps the stored name as it was, so the case on disk is not
+// asserted.) Another file, or another hard link of the source, is still refused.
+TEST_F(FileFunctionsWin32, CaseOnlyMoveRenames) {
+  t_.File("d\\readme.txt", "kept");
+  t_.File("e\\README.TXT", "other");
+  t_.Dir("f");
+  auto link = [&](const std::string& name) {
+    return CreateHardLinkW(kxtest::WidePath(t_ / name).c_str(), kxtest::WidePath(t_ / "d\\readme.txt").c_str(), nullptr);
+  };
+  ASSERT_TRUE(link("f\\README.TXT") && link("d\\LIESMICH.TXT")) << GetLastError();
+  Expect({
+      {R"(return os.path.move(D .. '\\d\\readme.txt', D .. '\\e\\README.TXT'))", R"(nil, $\d\readme.txt: Cannot move file)"},
+      {R"(return os.path.move(D .. '\\d\\readme.txt', D .. '\\f\\README.TXT'))", R"(nil, $\d\readme.txt: Cannot move file)"},
+      {R"(return os.path.move(D .. '\\d\\readme.txt', D .. '\\d\\liesmich.txt'))", R"(nil, $\d\readme.txt: Cannot move file)"},
+      {R"(return os.path.move(D .. '\\d\\readme.txt', D .. '\\d\\README.TXT'))", "true"},
+  });
+  EXPECT_EQ(kxtest::ReadFile(t_ / "d\\README.TXT"), "kept");
+  EXPECT_EQ(kxtest::ReadFile(t_ / "e\\README.TXT"), "other");
+}
+
 }  // namespace
 }  // namespace kx
