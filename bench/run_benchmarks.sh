@@ -14,7 +14,8 @@
 #   i  script library: os.path.list(TREE/*.txt, true) vs bfs | sort -f; table.loadstrings +
 #                     savestrings of a 100 MB list vs cp; zip add/extract of 10,000 small files
 #                     vs zip -q -r / unzip -q (scripts run by the lister over an empty folder)
-#   j  Windows build: kandorex.exe under Wine (names, full listing) vs the Linux build
+#   j  Windows build: kandorex.exe under Wine (names, full listing) vs the Linux build, and
+#                     ('*.txt' /r /q /h; '*' /r /q /h /g) vs walk_limit_win32 (FindFirstFileExW)
 #   k  start-up:      listing a one-file folder vs find; an empty script vs lua5.3 -e ''
 #
 # Environment: TREE (/tmp/kx-bench-tree, 200,000 files), TREE1M (/tmp/kx-bench-tree-1m),
@@ -222,13 +223,21 @@ if wants j; then
   [ -f "$wbuild/build.ninja" ] || cmake -S . -B "$wbuild" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" >&2
   cmake --build "$wbuild" --target kandorex >&2
-  W="$(q "$repo/tools/win32/wine-run.sh") $(q "$wbuild/kandorex.exe")"
+  # The Windows walk limit: FindFirstFileExW alone, path and size of every (matching) file.
+  x86_64-w64-mingw32-gcc -O2 -municode -o "$wbuild/walk_limit_win32.exe" "$bench_dir/walk_limit_win32.c"
+  run="$(q "$repo/tools/win32/wine-run.sh")"
+  W="$run $(q "$wbuild/kandorex.exe")"
+  WL="$run $(q "$wbuild/walk_limit_win32.exe")"
   WT="'Z:${tree//\//\\}'"
   group j "Windows build under Wine" \
     "linux names" "$(q "$kx") $T '*' /r /q /h" \
     "wine names" "$W $WT '*' /r /q /h" \
     "linux full" "$Z $(q "$kx") $T '*' /r /q /h /g /d" \
-    "wine full" "$W $WT '*' /r /q /h /g /d"
+    "wine full" "$W $WT '*' /r /q /h /g /d" \
+    "wine *.txt" "$W $WT '*.txt' /r /q /h" \
+    "walk_limit_win32 .txt" "$WL $WT .txt" \
+    "wine * /g" "$W $WT '*' /r /q /h /g" \
+    "walk_limit_win32" "$WL $WT"
   tools/win32/wine-run.sh --stop
 fi
 
@@ -273,7 +282,7 @@ out, rev, secs = sys.argv[1], sys.argv[2], sys.argv[3:]
 # Reference commands per section: each mean is divided by theirs.
 refs = {'a': ['bfs', 'walk_limit'], 'b': ['bfs', 'walk_limit'], 'c': ['bfs', 'walk_limit'],
         'd': ['kandorex | sort -f'], 'f': ['wildcard *.txt'], 'g': ['walk_limit'], 'h': ['no script', 'bfs -size +1000c', '/fs built-in'],
-        'i': ['bfs | sort -f', 'cp 100 MB', 'zip -q -r', 'unzip -q'], 'j': ['linux names', 'linux full'],
+        'i': ['bfs | sort -f', 'cp 100 MB', 'zip -q -r', 'unzip -q'], 'j': ['linux names', 'linux full', 'walk_limit_win32 .txt', 'walk_limit_win32'],
         'k': ['find one file', "lua5.3 -e ''"]}
 print(f'source {rev}; warm cache, pinned to one core; wall mean ± σ; user+sys = CPU time of the command and its children')
 print('ratio = wall mean / reference wall mean (in brackets: the same for user+sys)')

@@ -1,15 +1,13 @@
 #include "luaext/directory_listing.h"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 #include "lua/script_time.h"
-#include "luaext/file_predicates.h"
 #include "platform/directory_search.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
-#include "scan/ancestor_folders.h"
+#include "scan/folder_walk.h"
 #include "scan/mask_list.h"
 #include "text/case_tables.h"
 #include "text/path.h"
@@ -18,16 +16,32 @@
 namespace kx {
 namespace {
 
-// What a listing records of each entry it takes.
-class Recorder {
+// The filter both listings share; what they record of an entry differs.
+class Listing {
  public:
-  virtual ~Recorder() = default;
+  virtual ~Listing() = default;
   virtual void Record(const std::u16string& dir, platform::DirectorySearch& entry, bool isDir) = 0;
+  // Walks the folder and the masks of `pathMask`. False when the masks do not compile.
+  bool Run(const std::u16string& pathMask, bool recursive, bool allowRegEx);
+
+  bool includeHidden = false, includeFiles = true, includeDirs = false;
+
+ private:
+  friend class kx::FolderWalk;  // the walk's visitor
+  bool Visible(platform::DirectorySearch& e) const { return includeHidden || (!e.IsHidden() && !e.IsSystem()); }
+  bool Directory(FolderWalk& walk, platform::DirectorySearch& e) {
+    if (!Visible(e)) return false;
+    if (includeDirs) Record(walk.Folder(), e, true);
+    return true;
+  }
+  void File(FolderWalk& walk, platform::DirectorySearch& e) {
+    if (includeFiles && Visible(e) && masks_->Matches(e.Name())) Record(walk.Folder(), e, false);
+  }
+
+  std::unique_ptr<MaskList> masks_;
 };
 
-// The walk both listings share. False when the masks do not compile.
-bool Walk(const std::u16string& pathMask, bool recursive, bool includeHidden, bool includeFiles, bool includeDirs,
-          bool allowRegEx, Recorder& recorder) {
+bool Listing::Run(const std::u16string& pathMask, bool recursive, bool allowRegEx) {
   const platform::PathStyle& style = platform::NativePathStyle();
   std::u16string dir = Trim(DirectoryPrefix(pathMask, style));
   std::u16string names = Trim(NamePart(pathMask, style));
@@ -36,60 +50,12 @@ bool Walk(const std::u16string& pathMask, bool recursive, bool includeHidden, bo
     dir = platform::CurrentDirectory();
   else
     dir = std::u16string(RemoveTrailingSeparator(dir, style));
-  if (!HasDirectoryAttribute(dir)) return true;
-  std::unique_ptr<MaskList> masks = MaskList::Compile(names, allowRegEx, false);
-  if (!masks) return false;
-
-  // Folders are opened relative to their parent, and only a few ancestors stay open (the
-  // walker's cache), so neither depth nor path length limits a listing.
-  struct Pending {
-    std::u16string path;
-    size_t nameAt;   // where the folder's own name starts in `path`
-    uint64_t inode;  // as the parent listed it
-    int parent;      // node of the parent folder
-  };
-  std::vector<Pending> pending{{dir, 0, 0, AncestorFolders::kNone}};
-  std::vector<Pending> found;
-  std::set<platform::DirectoryId> visited;
-  AncestorFolders ancestors;
-  platform::DirectorySearch search;
-  while (!pending.empty()) {
-    Pending next = std::move(pending.back());
-    pending.pop_back();
-    const std::u16string_view name = std::u16string_view(next.path).substr(next.nameAt);
-    bool open;
-    if (next.parent == AncestorFolders::kNone) {
-      open = !search.Open(next.path);
-    } else {
-      const platform::Folder* parent = ancestors.Get(next.parent);
-      open = parent && !search.OpenChild(*parent, name, next.inode);
-    }
-    if (!open || !visited.insert(search.Identity()).second) {
-      search.Close();
-      if (next.parent != AncestorFolders::kNone) ancestors.Release(next.parent);
-      continue;
-    }
-    found.clear();
-    while (search.Next()) {
-      const bool visible = includeHidden || (!search.IsHidden() && !search.IsSystem());
-      if (search.IsDirectory()) {
-        if (!visible) continue;
-        if (includeDirs) recorder.Record(next.path, search, true);
-        if (recursive && !search.IsLink()) {
-          std::u16string path = JoinPath(next.path, search.Name(), style);
-          const size_t at = path.size() - search.Name().size();
-          found.push_back({std::move(path), at, search.EntryInode(), AncestorFolders::kNone});
-        }
-      } else if (includeFiles && visible && masks->Matches(search.Name())) {
-        recorder.Record(next.path, search, false);
-      }
-    }
-    const int node = ancestors.Add(next.parent, name, search.TakeDir(), uint32_t(found.size()));
-    for (Pending& d : found) {
-      d.parent = node;
-      pending.push_back(std::move(d));
-    }
-  }
+  masks_ = MaskList::Compile(names, allowRegEx, false);
+  if (!masks_) return false;
+  // A start that is no folder cannot be opened: the walk then reads nothing.
+  std::u16string current;
+  const bool canceled = false;
+  FolderWalk(current, canceled).Run(*this, std::move(dir), recursive);
   return true;
 }
 
@@ -113,14 +79,17 @@ void TFileEntryList::SortByFullName() {
 
 TStringList ListDirectory(const std::u16string& PathMask, bool Recursive, bool IncludeHidden, bool IncludeFiles,
                           bool IncludeDirs) {
-  struct Paths : Recorder {
+  struct Paths : Listing {
     std::vector<std::u16string> list;
     void Record(const std::u16string& dir, platform::DirectorySearch& entry, bool) override {
       list.push_back(JoinPath(dir, entry.Name()));
     }
   } paths;
+  paths.includeHidden = IncludeHidden;
+  paths.includeFiles = IncludeFiles;
+  paths.includeDirs = IncludeDirs;
   TStringList result;
-  if (!Walk(PathMask, Recursive, IncludeHidden, IncludeFiles, IncludeDirs, true, paths)) return result;
+  if (!paths.Run(PathMask, Recursive, true)) return result;
   std::sort(paths.list.begin(), paths.list.end(), LessText);
   for (std::u16string& p : paths.list) result.Add(std::move(p));
   return result;
@@ -128,7 +97,7 @@ TStringList ListDirectory(const std::u16string& PathMask, bool Recursive, bool I
 
 std::unique_ptr<TFileEntryList> ListDirectoryEntries(const std::u16string& PathMask, bool Recursive,
                                                      bool IncludeHidden, bool IncludeFiles, bool IncludeDirs) {
-  struct Entries : Recorder {
+  struct Entries : Listing {
     std::unique_ptr<TFileEntryList> list = std::make_unique<TFileEntryList>();
     void Record(const std::u16string& dir, platform::DirectorySearch& entry, bool isDir) override {
       const platform::TFindData& d = entry.Data();
@@ -145,7 +114,10 @@ std::unique_ptr<TFileEntryList> ListDirectoryEntries(const std::u16string& PathM
       list->Add(std::move(item));
     }
   } entries;
-  if (!Walk(PathMask, Recursive, IncludeHidden, IncludeFiles, IncludeDirs, false, entries))
+  entries.includeHidden = IncludeHidden;
+  entries.includeFiles = IncludeFiles;
+  entries.includeDirs = IncludeDirs;
+  if (!entries.Run(PathMask, Recursive, false))
     entries.list->Clear();
   entries.list->SortByFullName();
   return std::move(entries.list);

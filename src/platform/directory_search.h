@@ -38,13 +38,17 @@ class DirectorySearch {
   uint64_t EntryInode() const;
   // Moves to the next entry; false at the end or on a read error.
   bool Next();
+  // Why the last Next returned false: empty at the end of the folder, else the read error.
+  std::error_code Error() const;
   void Close();
   // The open folder: entries are opened relative to it. Valid until Close.
   const Folder& Dir() const;
   // Hands the open folder over (as the parent of folders found in it) and closes the search.
   Folder TakeDir();
 
-  // An identity of the open directory; used to enter a directory once.
+  // An identity of the open directory; used to enter a directory once. (On Windows a folder
+  // that only its parent leads to, neither a start nor a reparse point, gets a unique one
+  // without asking the system.)
   DirectoryId Identity() const;
 
   const std::u16string& Name() const;

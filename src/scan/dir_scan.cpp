@@ -1,10 +1,6 @@
 #include "scan/dir_scan.h"
 
-#include <set>
-#include <vector>
-
 #include "platform/utf8.h"
-#include "scan/ancestor_folders.h"
 #include "scan/mask_list.h"
 #include "text/case_tables.h"
 #include "text/path.h"
@@ -51,7 +47,9 @@ bool TBrixDirScan::Execute() {
       OnProcessDirectory(start, data, use);
     }
     if (!use) return true;
-    Walk(*masks);
+    FMasks = masks.get();
+    FolderWalk(FCurDirectory, FCanceled).Run(*this, start, Subdirectories);
+    FMasks = nullptr;
     return true;
   } catch (const WalkAbort&) {
     throw;
@@ -79,67 +77,22 @@ bool TBrixDirScan::FilePasses(platform::DirectorySearch& s, bool hidden) {
   return true;
 }
 
-void TBrixDirScan::Walk(MaskList& masks) {
-  // Pending directories as a stack: the subdirectories of a directory are pushed in listing
-  // order and so visited in reverse order, each subtree completely before its next sibling.
-  struct Pending {
-    std::u16string path;
-    size_t nameAt;   // where the folder's own name starts in `path`
-    uint64_t inode;  // as the parent listed it
-    int parent;      // node of the parent folder
-  };
-  std::vector<Pending> pending{{FDirPath, 0, 0, AncestorFolders::kNone}};
-  std::vector<Pending> found;
-  std::set<platform::DirectoryId> entered;  // a directory is read once, even via bind mounts
-  AncestorFolders ancestors;
-  platform::DirectorySearch search;
-  while (!pending.empty() && !FCanceled) {
-    Pending next = std::move(pending.back());
-    pending.pop_back();
-    FCurDirectory = std::move(next.path);
-    std::u16string_view name = std::u16string_view(FCurDirectory).substr(next.nameAt);
-    bool open;
-    if (next.parent == AncestorFolders::kNone) {
-      open = !search.Open(FCurDirectory);
-    } else {
-      const platform::Folder* parent = ancestors.Get(next.parent);
-      open = parent && !search.OpenChild(*parent, name, next.inode);
-    }
-    if (!open || !entered.insert(search.Identity()).second) {
-      search.Close();
-      if (next.parent != AncestorFolders::kNone) ancestors.Release(next.parent);
-      continue;
-    }
-    found.clear();
-    while (!FCanceled && search.Next()) {
-      const std::u16string& entry = search.Name();
-      bool hidden = search.IsHidden();
-      if (search.IsDirectory()) {
-        if (!DirectoryPasses(search, hidden, search.IsSystem())) continue;
-        bool use = true;
-        std::u16string path = JoinPath(FCurDirectory, entry);
-        if (OnProcessDirectory) {
-          TEntryData data(search);
-          OnProcessDirectory(path, data, use);
-        }
-        // Links to directories are reported but never entered.
-        if (use && Subdirectories && !search.IsLink()) {
-          size_t at = path.size() - entry.size();
-          found.push_back({std::move(path), at, search.EntryInode(), AncestorFolders::kNone});
-        }
-      } else if (masks.Matches(entry) && FilePasses(search, hidden)) {
-        if (OnProcessFile) {
-          TEntryData data(search);
-          OnProcessFile(JoinPath(FCurDirectory, entry), data);
-        }
-      }
-    }
-    // The folder stays open (as long as the cache allows) for the folders found in it.
-    int node = ancestors.Add(next.parent, name, search.TakeDir(), uint32_t(found.size()));
-    for (auto& d : found) {
-      d.parent = node;
-      pending.push_back(std::move(d));
-    }
+bool TBrixDirScan::Directory(FolderWalk& walk, platform::DirectorySearch& s) {
+  if (!DirectoryPasses(s, s.IsHidden(), s.IsSystem())) return false;
+  bool use = true;
+  if (OnProcessDirectory) {
+    TEntryData data(s);
+    OnProcessDirectory(walk.EntryPath(), data, use);
+  }
+  return use;
+}
+
+// Called for every entry of a walk: inlined into the walk.
+[[gnu::always_inline]] inline void TBrixDirScan::File(FolderWalk& walk, platform::DirectorySearch& s) {
+  if (!FMasks->Matches(s.Name()) || !FilePasses(s, s.IsHidden())) return;
+  if (OnProcessFile) {
+    TEntryData data(s);
+    OnProcessFile(walk.EntryPath(), data);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/directory_search.h"
 #include "platform/file_system.h"
+#include "scan/folder_walk.h"
 
 namespace kx {
 
@@ -91,10 +92,13 @@ class TBrixDirScan {
   void SetFileName(std::u16string_view masks);
 
  private:
-  void Walk(MaskList& masks);
+  friend class FolderWalk;  // the walk's visitor
+  bool Directory(FolderWalk& walk, platform::DirectorySearch& s);
+  void File(FolderWalk& walk, platform::DirectorySearch& s);
   bool DirectoryPasses(platform::DirectorySearch& s, bool hidden, bool system);
   bool FilePasses(platform::DirectorySearch& s, bool hidden);
 
+  MaskList* FMasks = nullptr;  // while Execute runs
   bool FCanceled = false;
   bool FProcessing = false;
   std::u16string FCurDirectory;

@@ -186,6 +186,7 @@ TEST_F(Listing, List) {
       {"return #os.path.list(P'/{abc')", "0"},
       {"return #os.path.list(P'/*.txt;{(}')", "0"},
       {"return #os.path.list(P'/none/*')", "0"},
+      {"return #os.path.list(P'/a.txt/*'), #os.path.listinfo(P'/a.txt/*', true)", "0, 0"},  // a file is no folder
       // Folders are listed whatever the masks.
       {"return table.concat(os.path.list(P'/*.zzz', false, false, false, true), ' ')", "$/sub"},
       {"return table.concat(os.path.list(P'/*.txt', true), ' ')",

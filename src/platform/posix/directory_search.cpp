@@ -32,6 +32,7 @@ struct DirectorySearch::Impl {
   bool dataLoaded = false;
   int kind = -1;  // 1 directory, 0 not, -1 unknown yet
   uint64_t ino = 0;
+  std::error_code error;  // of the last read
 
   int fd() const { return int(dir.handle_); }
 
@@ -53,6 +54,7 @@ struct DirectorySearch::Impl {
     dir.serial_ = Folder::NextSerial();
     ino = inode;
     bufLen = bufPos = 0;
+    error.clear();
   }
 };
 
@@ -107,6 +109,7 @@ bool DirectorySearch::Next() {
     if (m.bufPos >= m.bufLen) {
       long got = syscall(SYS_getdents64, m.fd(), m.buf.get(), Impl::kBufSize);
       if (got <= 0) {
+        if (got < 0) m.error = LastError();
         m.ent = nullptr;
         return false;
       }
@@ -124,8 +127,11 @@ bool DirectorySearch::Next() {
   }
 }
 
+std::error_code DirectorySearch::Error() const { return impl_->error; }
+
 void DirectorySearch::Close() {
   impl_->dir.Close();
+  impl_->error.clear();
   impl_->ent = nullptr;
 }
 

@@ -11,6 +11,10 @@
 
 namespace kx::platform {
 
+namespace {
+constexpr uint64_t kUnidentified = ~uint64_t(0);  // no volume serial (32 bits) is this
+}  // namespace
+
 struct DirectorySearch::Impl {
   Folder dir;  // the folder listed, held open for its identity and for the folders below it
   uint64_t index = 0;
@@ -21,15 +25,19 @@ struct DirectorySearch::Impl {
   std::u16string name;
   TFindData data;
   bool dataLoaded = false;
+  std::error_code error;  // of the last read
 
   // Takes over the opened folder and starts the search in it.
   std::error_code Start(win32::OpenedFolder& f, std::wstring path) {
     dir.handle_ = reinterpret_cast<intptr_t>(f.handle.Release());
-    dir.device_ = f.Volume();
     dir.serial_ = Folder::NextSerial();
-    index = f.Index();
+    // A folder without identity (neither the start nor a reparse point) is met once in any
+    // walk: none of the folders entered leads to it but its parent. Its serial sets it apart.
+    dir.device_ = f.identified ? f.volume : kUnidentified;
+    index = f.identified ? f.index : dir.serial_;
     const std::wstring pattern = win32::Below(path, u"*");
     dir.path_ = win32::U(path);
+    error.clear();
     // Large fetches fill the buffer once for many entries (Windows 7 on; refused before).
     find = FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &fd, FindExSearchNameMatch, nullptr,
                             FIND_FIRST_EX_LARGE_FETCH);
@@ -55,7 +63,8 @@ struct DirectorySearch::Impl {
 DirectorySearch::DirectorySearch() : impl_(std::make_unique<Impl>()) {}
 DirectorySearch::~DirectorySearch() { Close(); }
 
-// The search gives no file index: the folder's identity is asked when it is opened.
+// The search gives no file index: the folder's identity is asked when it is opened, where
+// it is needed (see OpenFolderHandle).
 uint64_t DirectorySearch::EntryInode() const { return 0; }
 
 std::error_code DirectorySearch::Open(const std::u16string& dir) {
@@ -63,7 +72,7 @@ std::error_code DirectorySearch::Open(const std::u16string& dir) {
   std::wstring path;
   if (auto ec = win32::PrefixedFullPath(dir.empty() ? u"\\" : dir, path)) return ec;
   win32::OpenedFolder f;
-  if (auto ec = win32::OpenFolderHandle(path, false, f)) return ec;
+  if (auto ec = win32::OpenFolderHandle(path, false, true, f)) return ec;
   return impl_->Start(f, std::move(path));
 }
 
@@ -71,7 +80,7 @@ std::error_code DirectorySearch::OpenChild(const Folder& parent, std::u16string_
   Close();
   std::wstring path = win32::Below(win32::ToW(parent.path_), name);
   win32::OpenedFolder f;
-  if (auto ec = win32::OpenFolderHandle(path, true, f)) return ec;
+  if (auto ec = win32::OpenFolderHandle(path, true, false, f)) return ec;
   return impl_->Start(f, std::move(path));
 }
 
@@ -83,6 +92,7 @@ bool DirectorySearch::Next() {
     if (m.first) {
       m.first = false;
     } else if (!FindNextFileW(m.find, &m.fd)) {
+      if (GetLastError() != ERROR_NO_MORE_FILES) m.error = LastError();
       m.EndSearch();
       return false;
     }
@@ -94,8 +104,11 @@ bool DirectorySearch::Next() {
   }
 }
 
+std::error_code DirectorySearch::Error() const { return impl_->error; }
+
 void DirectorySearch::Close() {
   impl_->EndSearch();
+  impl_->error.clear();
   impl_->dir.Close();
 }
 

@@ -132,9 +132,9 @@ std::error_code Folder::Open(const std::u16string& path) {
   std::wstring p;
   if (auto ec = win32::PrefixedFullPath(path, p)) return ec;
   win32::OpenedFolder f;
-  if (auto ec = win32::OpenFolderHandle(p, false, f)) return ec;
+  if (auto ec = win32::OpenFolderHandle(p, false, false, f)) return ec;
   handle_ = reinterpret_cast<intptr_t>(f.handle.Release());
-  device_ = f.Volume();
+  device_ = f.volume;
   serial_ = NextSerial();
   path_ = U(p);
   return {};
@@ -149,12 +149,12 @@ std::error_code Folder::OpenChild(std::u16string_view name, Folder& out) const {
   for (;;) {
     size_t end = name.find(u'\\', pos);
     p = win32::Below(p, name.substr(pos, end == std::u16string_view::npos ? end : end - pos));
-    if (auto ec = win32::OpenFolderHandle(p, true, f)) return ec;
+    if (auto ec = win32::OpenFolderHandle(p, true, false, f)) return ec;
     if (end == std::u16string_view::npos) break;
     pos = end + 1;
   }
   out.handle_ = reinterpret_cast<intptr_t>(f.handle.Release());
-  out.device_ = f.Volume();
+  out.device_ = f.volume;
   out.serial_ = NextSerial();
   out.path_ = U(p);
   return {};

@@ -6,26 +6,35 @@
 
 namespace kx::platform::win32 {
 
-std::error_code OpenFolderHandle(const std::wstring& sysPath, bool noLink, OpenedFolder& out) {
+std::error_code OpenFolderHandle(const std::wstring& sysPath, bool noLink, bool identify, OpenedFolder& out) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (noLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   out.handle = UniqueHandle(CreateFileW(sysPath.c_str(), FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, flags, nullptr));
-  if (!out.handle.Valid() || !GetFileInformationByHandle(out.handle.Get(), &out.info)) {
+  out.volume = out.index = 0;
+  out.identified = false;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!out.handle.Valid() || !GetFileInformationByHandleEx(out.handle.Get(), FileAttributeTagInfo, &tag, sizeof tag)) {
     std::error_code ec = LastError();
     out.handle.Reset();
     return ec;
   }
+  out.attributes = tag.FileAttributes;
   std::error_code ec;
-  if (noLink && (out.info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(out.handle.Get(), FileAttributeTagInfo, &tag, sizeof tag))
-      ec = LastError();
-    else if (IsLink(tag.FileAttributes, tag.ReparseTag))
-      ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
-  }
-  if (!ec && !(out.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+  if (noLink && IsLink(tag.FileAttributes, tag.ReparseTag))
+    ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  else if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     ec = std::make_error_code(std::errc::not_a_directory);
+  if (!ec && (identify || (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(out.handle.Get(), &info)) {
+      ec = LastError();
+    } else {
+      out.volume = info.dwVolumeSerialNumber;
+      out.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+      out.identified = true;
+    }
+  }
   if (ec) out.handle.Reset();
   return ec;
 }

@@ -117,4 +117,23 @@ TEST_F(Contract, HiddenNamesLinksAndFifos) {
                                                       "moved-link"}));
 }
 
+// A read that fails ends the listing as its end does; the search tells the two apart. (A
+// folder removed while it is open can no longer be read on Linux.)
+TEST_F(Contract, DirectorySearchKeepsTheReasonOfAReadError) {
+  t_.File("a/b/full/f.txt", "x");
+  const std::string gone = t_.Dir("a/b/gone");
+  kp::DirectorySearch s;
+  ASSERT_FALSE(s.Open(W(Here("full"))));
+  int seen = 0;
+  while (s.Next()) ++seen;
+  EXPECT_EQ(seen, 1);
+  EXPECT_FALSE(s.Error());
+  ASSERT_FALSE(s.Open(W(gone)));
+  ASSERT_TRUE(fs::remove(gone));
+  EXPECT_FALSE(s.Next());
+  EXPECT_EQ(s.Error(), errc::no_such_file_or_directory);
+  s.Close();
+  EXPECT_FALSE(s.Error());
+}
+
 }  // namespace
