@@ -12,6 +12,7 @@
 #include "app/program.h"
 #include "lua/lua_conventions.h"
 #include "lua/lua_protect.h"
+#include "lua/script_time.h"
 #include "platform/file_system.h"
 #include "platform/narrow_text.h"
 #include "platform/utf8.h"
