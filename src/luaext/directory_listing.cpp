@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "lua/script_time.h"
+#include "luaext/file_predicates.h"
 #include "platform/directory_search.h"
 #include "platform/file_operations.h"
 #include "platform/file_system.h"
@@ -42,6 +43,7 @@ class Listing {
 };
 
 bool Listing::Run(const std::u16string& pathMask, bool recursive, bool allowRegEx) {
+  if (HoldsZeroChar(pathMask)) return true;  // names no folder: nothing is read under a shortened name
   const platform::PathStyle& style = platform::NativePathStyle();
   std::u16string dir = Trim(DirectoryPrefix(pathMask, style));
   std::u16string names = Trim(NamePart(pathMask, style));

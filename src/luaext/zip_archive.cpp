@@ -249,11 +249,8 @@ void TZipArchive::Add(const std::u16string& file, std::string_view entryName, ui
   if (name.empty()) Fail("no entry name");
   zip_source_t* src = ZipFileSource(za_, platform::FullPath(file));
   if (!src) Fail(za_, "cannot read file");
-  // The time libzip read with the file's other data when it made the source: no second look.
-  zip_stat_t st;
-  zip_stat_init(&st);
-  const bool timed = zip_source_stat(src, &st) == 0 && (st.valid & ZIP_STAT_MTIME) && st.mtime >= 0;
-  const uint32_t dos = timed ? DosWord(platform::kUnixEpochAsFileTime + uint64_t(st.mtime) * platform::kFileTimeUnitsPerSecond) : 0;
+  platform::TFindData found;
+  const uint32_t dos = platform::FindEntry(file, found) ? 0 : DosWord(found.LastWriteTime);
   const zip_int64_t index = zip_file_add(za_, name.c_str(), src, ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE);
   if (index < 0) {
     zip_source_free(src);
