@@ -42,7 +42,7 @@ int os_shellexecute(lua_State* L) {
   for (const std::u16string* text : {&request.operation, &request.file, &request.parameters, &request.directory})
     if (HoldsZeroChar(*text)) return LuaReturnBoolean(L, false);
   request.arguments = SplitParameters(request.parameters);
-  return LuaReturnBoolean(L, platform::ShellExecute(request));
+  return LuaReturnBoolean(L, platform::ExecuteShellRequest(request));
 }
 
 int os_sleep(lua_State* L) {

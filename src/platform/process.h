@@ -34,7 +34,7 @@ struct ShellRequest {
 // no verb) has a counterpart there, the show code none; a program is started directly with
 // `arguments`, and a document, folder or URL goes to the desktop's default application. The
 // file is taken from the current folder; `directory` is only the started program's.
-bool ShellExecute(const ShellRequest& request);
+bool ExecuteShellRequest(const ShellRequest& request);
 
 // Opens a file, folder or URL with the application the desktop associates with it
 // (xdg-open here).

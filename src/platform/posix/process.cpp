@@ -122,7 +122,7 @@ bool HasUrlScheme(std::u16string_view text) {
 
 }  // namespace
 
-bool ShellExecute(const ShellRequest& r) {
+bool ExecuteShellRequest(const ShellRequest& r) {
   if (!IsOpenVerb(r.operation)) return false;
   if (!r.directory.empty() && !DirectoryExists(r.directory)) return false;
   const std::error_code ec = StartProgram(r.file, r.arguments, r.directory);

@@ -180,7 +180,7 @@ std::error_code OpenWithDefaultApplication(const std::u16string& target) {
   return ShellExecuteExW(&info) ? std::error_code() : LastError();
 }
 
-bool ShellExecute(const ShellRequest& r) {
+bool ExecuteShellRequest(const ShellRequest& r) {
   HINSTANCE h = ShellExecuteW(nullptr, win32::W(r.operation), win32::W(r.file),
                               r.parameters.empty() ? nullptr : win32::W(r.parameters),
                               r.directory.empty() ? nullptr : win32::W(r.directory), INT(r.show));
