@@ -21,8 +21,19 @@ size_t AddressSpaceInUse() {
   return pages * size_t(sysconf(_SC_PAGESIZE));
 }
 
-TEST(MemoryExhaustion, EveryTableAnswersWithTheMemoryError) {
+// gcc says so with __SANITIZE_ADDRESS__, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define KX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Runs in the release lane: the sanitizer's allocator ends the process on any failed
+// allocation instead of throwing, so there is nothing to observe under it.
+TEST(MemoryExhaustion, EveryTableAnswersWithTheMemoryError) {
+#if defined(KX_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
 #endif
   // One call of each table (two where a table has a function family of its own).
