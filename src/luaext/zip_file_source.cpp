@@ -1,6 +1,7 @@
 #include "luaext/zip_file_source.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -8,7 +9,9 @@
 
 #include "platform/file_operations.h"
 #include "platform/input_file.h"
+#include "platform/file_system.h"
 #include "platform/output_file.h"
+#include "text/path.h"
 
 namespace kx {
 namespace {
@@ -80,7 +83,14 @@ struct Reader {
     }
     if (!open) {
       // Asked before reading: the file is looked at, not held.
-      if (!Open()) return -1;
+      if (!Open()) {
+        // A missing archive is made anew only where its folder is there: "a.zip/x" below a
+        // file, or below a missing folder, names no place for one on any system.
+        const std::u16string_view folder = DirectoryPrefix(path);
+        if (!folder.empty() && zip_error_code_system(&error) == ENOENT && !platform::DirectoryExists(std::u16string(folder)))
+          zip_error_set(&error, ZIP_ER_READ, ENOTDIR);
+        return -1;
+      }
       Close();
     }
     auto* st = static_cast<zip_stat_t*>(data);
