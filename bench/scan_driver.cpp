@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   kx::TBrixDirScan scan;
-  scan.SetDirectory(kx::platform::Widen(argv[1]));
-  scan.SetFileName(kx::platform::Widen(argv[2]));
+  scan.SetDirectory(kx::platform::FromUtf8(argv[1]));
+  scan.SetFileName(kx::platform::FromUtf8(argv[2]));
   scan.Subdirectories = true;
   // Hidden and special entries too, so the printed set equals that of find -name.
   scan.DirectoryAttributes = kx::daIncludeHidden | kx::daIncludeSystem;
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   std::string line;
   scan.OnProcessFile = [&line](const std::u16string& path, kx::TEntryData&) {
     line.clear();
-    kx::platform::AppendNarrow(path, line);
+    kx::platform::AppendUtf8(path, line);
     line += '\n';
     kx::platform::WriteStdout(line);
   };

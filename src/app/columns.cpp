@@ -167,7 +167,7 @@ void AppendColumn(std::string& line, const std::u16string& path, TEntryData& dat
   auto location = [&] { return platform::EntryLocation{data.Folder(), NamePart(path), path}; };
   switch (col.Typ) {
     case ckShortName:
-      platform::AppendNarrow(data.Get().ShortName, line);
+      platform::AppendUtf8(data.Get().ShortName, line);
       break;
     case ckAttributes:
       AppendAttributes(line, data.Get().Attributes, col.Flag);
@@ -176,7 +176,7 @@ void AppendColumn(std::string& line, const std::u16string& path, TEntryData& dat
       std::u16string owned;
       std::u16string_view d = settings.descriptions ? settings.descriptions->Lookup(location())
                                                     : std::u16string_view(owned = ReadDescription(path));
-      platform::AppendNarrow(d.substr(0, d.find(u'\0')), line);
+      platform::AppendUtf8(d.substr(0, d.find(u'\0')), line);
       break;
     }
     case ckDate: {

@@ -26,7 +26,7 @@ std::u16string OptionFileName(std::string_view text) {
   if (!t.empty() && t.front() == '"') t.remove_prefix(1);
   if (!t.empty() && t.back() == '"') t.remove_suffix(1);
   if (t.empty()) return {};
-  return platform::FullPath(platform::Widen(t));
+  return platform::FullPath(platform::FromUtf8(t));
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ bool TFileScan::ReadOption(const std::string& param, const std::string& parm) {
       bool hex = !rest.empty() && rest[0] == 'X';
       if (hex) rest.remove_prefix(1);
       // A negative count would ask for less than nothing: refused like any malformed count.
-      std::optional<int32_t> n = ParseInteger(platform::Widen(rest));
+      std::optional<int32_t> n = ParseInteger(platform::FromUtf8(rest));
       if (rest.empty() || !n || *n < 0) return false;
       addColumn(ckContent, 0, *n, hex);
       return true;
@@ -140,7 +140,7 @@ bool TFileScan::ReadOption(const std::string& param, const std::string& parm) {
 
 void TFileScan::ReadPathList(const std::string& param) {
   ScanPaths = param;
-  Directories = SplitString(platform::Widen(param), u";", true, true, true);
+  Directories = SplitString(platform::FromUtf8(param), u";", true, true, true);
   for (size_t i = 0; i < Directories.Count(); ++i) {
     std::u16string dir = platform::FullPath(ExpandFolderNames(Directories[i]));
     Directories[i] = dir;
@@ -161,7 +161,7 @@ void TFileScan::Init(const std::vector<std::string>& args) {
     bool isOption = parm.size() >= 2 && (parm[0] == '/' || (slashPaths && parm[0] == '-'));
     if (isOption && slashPaths && parm[0] == '/') {
       std::string first = param.substr(0, param.find(';'));
-      if (platform::GetAttributes(platform::Widen(first)) != platform::kInvalidAttributes) isOption = false;
+      if (platform::GetAttributes(platform::FromUtf8(first)) != platform::kInvalidAttributes) isOption = false;
     }
     if (isOption) {
       parm[0] = '/';
@@ -172,7 +172,7 @@ void TFileScan::Init(const std::vector<std::string>& args) {
       if (ScanPaths.empty()) {
         ReadPathList(param);
       } else {
-        SetFileName(platform::Widen(param));
+        SetFileName(platform::FromUtf8(param));
       }
     }
     if (Err) {

@@ -152,10 +152,10 @@ void Banner(bool withContact) {
   TInfoVersion info;
   info.Execute();
   WriteErrLine("");
-  WriteErrLine("Kandorex V" + platform::Narrow(info.ShortFileVersion) + " - " +
-               platform::Narrow(info.LegalCopyright));
+  WriteErrLine("Kandorex V" + platform::ToUtf8(info.ShortFileVersion) + " - " +
+               platform::ToUtf8(info.LegalCopyright));
   if (withContact)
-    WriteErrLine("         " + platform::Narrow(info.Mail) + "   " + platform::Narrow(info.Internet));
+    WriteErrLine("         " + platform::ToUtf8(info.Mail) + "   " + platform::ToUtf8(info.Internet));
   WriteErrLine("");
 }
 

@@ -61,7 +61,7 @@ void TFileScan::ShowStatus() {
     cur.remove_prefix(from);
   }
   std::string path;
-  platform::AppendNarrow(cur, path);
+  platform::AppendUtf8(cur, path);
   path.append(kWidth - cur.size(), ' ');
   std::string scratch;
   std::string line = "Scanne: ";
@@ -83,7 +83,7 @@ void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool Che
   const bool hook = LuaReady && HasOnFile;
   if (hook) {
     PathUtf8.clear();
-    platform::AppendNarrow(path, PathUtf8);
+    platform::AppendUtf8(path, PathUtf8);
     if (!Lua->CallOnFile(PathUtf8, data)) return;
   }
   std::u16string_view text = path;
@@ -92,19 +92,19 @@ void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool Che
   line.reserve(text.size() + 16 * FuncList.size() + 8);
   if (FlagSinglePath) {
     // Directory part without its last separator (a root keeps it), name part.
-    platform::AppendNarrow(DirectoryPart(text), line);
+    platform::AppendUtf8(DirectoryPart(text), line);
     line += kFieldSep;
-    platform::AppendNarrow(NamePart(text), line);
+    platform::AppendUtf8(NamePart(text), line);
   } else if (hook && text.size() == path.size()) {
     line += PathUtf8;
   } else {
-    platform::AppendNarrow(text, line);
+    platform::AppendUtf8(text, line);
   }
   ColumnSettings settings{FlagSecs, FlagDinDate, &Descriptions};
   for (const TFuncType& col : FuncList) AppendColumn(line, path, data, col, settings);
   if (FlagCase != TCaseMode::cmNone) {
-    std::u16string w = platform::Widen(line);
-    line = platform::Narrow(FlagCase == TCaseMode::cmUpper ? UpperCase(w) : LowerCase(w));
+    std::u16string w = platform::FromUtf8(line);
+    line = platform::ToUtf8(FlagCase == TCaseMode::cmUpper ? UpperCase(w) : LowerCase(w));
   }
   if (!CsvFile.empty()) {
     List2CsvInto(line, false, CsvLine);

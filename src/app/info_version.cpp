@@ -33,7 +33,7 @@ std::u16string Format(const char* fmt, std::initializer_list<long long> vals) {
     snprintf(buf, sizeof buf, fmt, int(it[0]), int(it[1]));
   else
     snprintf(buf, sizeof buf, fmt, int(it[0]), int(it[1]), int(it[2]));
-  return platform::Widen(buf);
+  return platform::FromUtf8(buf);
 }
 
 int Compare(uint32_t stored, uint16_t n1, uint16_t n2, uint16_t n3, uint16_t n4) {

@@ -29,7 +29,7 @@ void BuildParameterTable(lua_State* L, const TFileScan& s) {
   lua_newtable(L);  // Kandorex
   LuaPushText(L, std::string_view("Parameter"));
   lua_newtable(L);
-  LuaSetTableString(L, "Path", platform::Widen(s.ScanPaths));  // the parameter as given, in narrow text
+  LuaSetTableString(L, "Path", platform::FromUtf8(s.ScanPaths));  // the parameter as given, in narrow text
   LuaSetTableString(L, "Mask", s.FileName());
   LuaSetTableBoolean(L, "Recursive", s.Subdirectories);
   LuaSetTableBoolean(L, "ShowDirs", s.FlagDirs);
@@ -114,7 +114,7 @@ void TKandorexLua::Open() {
   LuaClearStack(FLuaState);
 }
 
-void TKandorexLua::PrintOutput(const std::u16string& Msg) { WriteErrLine(platform::Narrow(Msg)); }
+void TKandorexLua::PrintOutput(const std::u16string& Msg) { WriteErrLine(platform::ToUtf8(Msg)); }
 
 TKandorexLua::TLoadResult TKandorexLua::LoadScript(const std::u16string& file, bool (&defined)[hkCount]) {
   lua_State* L = FLuaState;

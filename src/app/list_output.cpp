@@ -31,7 +31,7 @@ std::string_view JoinedWithBars(std::string_view entry, std::string& buf) {
 }
 
 [[noreturn]] void SaveFailed(const std::u16string& file, std::error_code error) {
-  WriteErrLine("Fehler beim Speichern der Datei \"" + platform::Narrow(file) + "\": " + ErrorReason(error));
+  WriteErrLine("Fehler beim Speichern der Datei \"" + platform::ToUtf8(file) + "\": " + ErrorReason(error));
   throw ProgramExit{1};
 }
 

@@ -60,7 +60,7 @@ void SortLinesIgnoringCase(std::vector<std::string_view>& lines, bool separatorA
   };
   std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
     if (ascii[x] && ascii[y]) return CompareByRanks(lines[x], lines[y], ranks, sep) < 0;
-    return platform::CompareNarrowText(text(lines[x], ta), text(lines[y], tb), true) < 0;
+    return platform::CompareUtf8Text(text(lines[x], ta), text(lines[y], tb), true) < 0;
   });
   std::vector<std::string_view> sorted(lines.size());
   for (size_t i = 0; i < order.size(); ++i) sorted[i] = lines[order[i]];

@@ -10,10 +10,6 @@
 
 namespace kx {
 
-std::u16string LuaNarrowToWide(std::string_view narrow) { return platform::NarrowToWide(narrow); }
-
-std::string LuaWideToNarrow(std::u16string_view wide) { return platform::WideToNarrow(wide); }
-
 // --- Argument readers ---------------------------------------------------------------------
 
 bool LuaCheckBoolean(lua_State* L, int Index) {
@@ -43,7 +39,7 @@ TStringList LuaCheckStringList(lua_State* L, int Index) {
   lua_Integer n = lua_Integer(lua_rawlen(L, table));
   for (lua_Integer i = 1; i <= n; ++i) {
     lua_rawgeti(L, table, i);
-    list.Add(LuaNarrowToWide(LuaCheckString(L, -1)));
+    list.Add(platform::NarrowToWide(LuaCheckString(L, -1)));
     lua_pop(L, 1);
   }
   return list;
@@ -130,7 +126,7 @@ void LuaClearStack(lua_State* L) { lua_settop(L, 0); }
 
 void LuaPushText(lua_State* L, std::string_view Text) { lua_pushlstring(L, Text.data(), Text.size()); }
 
-void LuaPushText(lua_State* L, std::u16string_view Text) { LuaPushText(L, LuaWideToNarrow(Text)); }
+void LuaPushText(lua_State* L, std::u16string_view Text) { LuaPushText(L, platform::WideToNarrow(Text)); }
 
 bool LuaGetGlobalTable(lua_State* L, const char* Name) {
   if (lua_getglobal(L, Name) == LUA_TTABLE) return true;
@@ -176,7 +172,7 @@ std::string FormatLuaFloat(double Value) {
   size_t dot = text.find('.');
   if (dot != std::string::npos) {
     char16_t sep = platform::DecimalSeparator();
-    if (sep != u'.') text.replace(dot, 1, LuaWideToNarrow(std::u16string_view(&sep, 1)));
+    if (sep != u'.') text.replace(dot, 1, platform::WideToNarrow(std::u16string_view(&sep, 1)));
   }
   return text;
 }

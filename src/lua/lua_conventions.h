@@ -15,13 +15,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/narrow_text.h"  // narrow text <-> wide text at the Lua boundary
 #include "text/string_list.h"
 
 namespace kx {
-
-// Narrow text ↔ wide text at the Lua boundary.
-std::u16string LuaNarrowToWide(std::string_view narrow);
-std::string LuaWideToNarrow(std::u16string_view wide);
 
 // --- Argument readers ---------------------------------------------------------------------
 

@@ -133,7 +133,7 @@ std::string TLua_ValueInfo::GetValue(std::string_view StringQuotes) const {
 bool TLua_ValueInfo::IsVar() const {
   switch (FTyp) {
     case LUA_TTABLE: {
-      std::u16string name = LuaNarrowToWide(FName);
+      std::u16string name = platform::NarrowToWide(FName);
       const TStringList& base = BaseTableNames();
       return std::find(base.begin(), base.end(), name) == base.end();
     }
@@ -153,7 +153,7 @@ bool TLua_ValueInfo::IsVar() const {
 void TLua_ValueInfo::CollectNames(TStringList& out, int depth, int MinLevel, int MaxLevel, bool Vars,
                                   bool Funcs) const {
   if (depth >= MinLevel && ((Vars && IsVar()) || (Funcs && FTyp == LUA_TFUNCTION)))
-    out.Add(LuaNarrowToWide(FFullName));
+    out.Add(platform::NarrowToWide(FFullName));
   if (FSubItems && (MaxLevel < 0 || depth < MaxLevel))
     for (const TLua_ValueInfo& item : *FSubItems) item.CollectNames(out, depth + 1, MinLevel, MaxLevel, Vars, Funcs);
 }

@@ -13,8 +13,6 @@
 namespace kx {
 
 // Script text, names and paths given to the runtime are narrow text.
-std::string Narrow(std::u16string_view wide) { return platform::WideToNarrow(wide); }
-std::u16string Widen(std::string_view narrow) { return platform::NarrowToWide(narrow); }
 
 namespace {
 
@@ -29,11 +27,11 @@ int CallMethod(lua_State* L) {
 }
 constexpr lua_CFunction MethodThunk = Protected<CallMethod>;
 
-void SetGlobal(lua_State* L, std::u16string_view name) { lua_setglobal(L, Narrow(name).c_str()); }
+void SetGlobal(lua_State* L, std::u16string_view name) { lua_setglobal(L, platform::WideToNarrow(name).c_str()); }
 
 // Func of a class: its own class-level function, or a thunk that says it has none.
 void PushClassFunction(lua_State* L, const LuaMethodTable& table, std::u16string_view func) {
-  const LuaMethod* m = FindMethod(table, Narrow(func));
+  const LuaMethod* m = FindMethod(table, platform::WideToNarrow(func));
   if (m && m->classFunction)
     lua_pushcfunction(L, m->classFunction);
   else
@@ -83,7 +81,7 @@ int TLua::DoFile(std::u16string_view Filename) {
 
 int TLua::DoString(std::u16string_view Value) {
   if (!FOpened) Open();
-  int status = luaL_loadstring(FLuaState, Narrow(Value).c_str());
+  int status = luaL_loadstring(FLuaState, platform::WideToNarrow(Value).c_str());
   if (status == LUA_OK) status = lua_pcall(FLuaState, 0, LUA_MULTRET, 0);
   return status;
 }
@@ -119,7 +117,7 @@ void TLua::DoPrint(const std::u16string& Msg) {
     FOnPrint(Msg);
     return;
   }
-  std::string line = Narrow(Msg);
+  std::string line = platform::WideToNarrow(Msg);
   line += platform::ConsoleLineBreak();
   if (std::error_code ec = platform::WriteStdout(line)) throw std::system_error(ec, "print");
 }
@@ -138,7 +136,7 @@ int TLua::print(lua_State* L) {
     line += s;  // up to the first zero byte
     lua_pop(L, 1);
   }
-  DoPrint(Widen(line));
+  DoPrint(platform::NarrowToWide(line));
   return 0;
 }
 
@@ -149,7 +147,7 @@ void TLua::PushFunction(lua_State* L, LuaObject* Data, const LuaMethod* Code) {
 }
 
 void TLua::RegisterFunction(lua_State* L, lua_CFunction Func, std::u16string_view FuncName) {
-  lua_register(L, Narrow(FuncName).c_str(), Func);
+  lua_register(L, platform::WideToNarrow(FuncName).c_str(), Func);
 }
 
 void TLua::RegisterFunction(lua_CFunction Func, std::u16string_view FuncName) {
@@ -182,7 +180,7 @@ void TLua::RegisterFunction(const LuaMethodTable& AClass, std::u16string_view Fu
 
 void TLua::RegisterFunction(lua_State* L, LuaObject& AObject, std::u16string_view Func,
                             std::u16string_view FuncName) {
-  RegisterFunction(L, &AObject, FindMethod(AObject.PublishedMethods(), Narrow(Func)), FuncName);
+  RegisterFunction(L, &AObject, FindMethod(AObject.PublishedMethods(), platform::WideToNarrow(Func)), FuncName);
 }
 
 void TLua::RegisterFunction(LuaObject& AObject, std::u16string_view Func, std::u16string_view FuncName) {
@@ -204,7 +202,7 @@ namespace {
 // Pushes the loader first, then stores it in package.preload.
 template <class PushLoader>
 void Preload(lua_State* L, std::u16string_view packageName, PushLoader pushLoader) {
-  const std::string name = Narrow(packageName);
+  const std::string name = platform::WideToNarrow(packageName);
   lua_getglobal(L, "package");
   lua_getfield(L, -1, "preload");
   pushLoader();

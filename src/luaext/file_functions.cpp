@@ -32,7 +32,7 @@ int Fail(lua_State* L, const std::string& path, std::string_view text) {
 int path_chdir(lua_State* L) {
   const std::string dir = LuaCheckString(L, 1);
   LuaClearStack(L);
-  const std::u16string wide = LuaNarrowToWide(dir);
+  const std::u16string wide = platform::NarrowToWide(dir);
   if (HoldsZeroChar(wide) || !platform::DirectoryExists(wide)) return Fail(L, dir, ": No such directory");
   if (platform::SetCurrentDirectory(wide)) return Fail(L, dir, ": Cannot set directory");
   return LuaReturnBoolean(L, true);
@@ -43,7 +43,7 @@ int path_copy(lua_State* L) {
   const std::string target = LuaCheckString(L, 2);
   const bool failIfExists = LuaOptBoolean(L, 3, false);
   LuaClearStack(L);
-  const std::u16string from = LuaNarrowToWide(source), to = LuaNarrowToWide(target);
+  const std::u16string from = platform::NarrowToWide(source), to = platform::NarrowToWide(target);
   if (HoldsZeroChar(from) || !platform::FileExists(from)) return Fail(L, source, ": No such file or directory");
   if (HoldsZeroChar(to) || platform::CopyFile(from, to, failIfExists)) return Fail(L, source, ": Cannot copy file");
   return LuaReturnBoolean(L, true);
@@ -56,7 +56,7 @@ int path_currentdir(lua_State* L) {
 int path_mkdir(lua_State* L) {
   const std::string dir = LuaCheckString(L, 1);
   LuaClearStack(L);
-  const std::u16string wide = LuaNarrowToWide(dir);
+  const std::u16string wide = platform::NarrowToWide(dir);
   if (HoldsZeroChar(wide) || !ForceDirectory(wide)) return Fail(L, dir, ": Cannot create directory");
   return LuaReturnBoolean(L, true);
 }
@@ -65,7 +65,7 @@ int path_move(lua_State* L) {
   const std::string source = LuaCheckString(L, 1);
   const std::string target = LuaCheckString(L, 2);
   LuaClearStack(L);
-  const std::u16string from = LuaNarrowToWide(source), to = LuaNarrowToWide(target);
+  const std::u16string from = platform::NarrowToWide(source), to = platform::NarrowToWide(target);
   if (HoldsZeroChar(from) || !platform::FileExists(from)) return Fail(L, source, ": No such file or directory");
   if (HoldsZeroChar(to) || platform::MoveFile(from, to)) return Fail(L, source, ": Cannot move file");
   return LuaReturnBoolean(L, true);
@@ -74,7 +74,7 @@ int path_move(lua_State* L) {
 int path_remove(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  const std::u16string wide = LuaNarrowToWide(path);
+  const std::u16string wide = platform::NarrowToWide(path);
   const bool named = !HoldsZeroChar(wide);
   if (named && platform::FileExists(wide)) {
     if (platform::RemoveFile(wide)) return Fail(L, path, ": Cannot remove file");
@@ -90,7 +90,7 @@ int path_rename(lua_State* L) {
   const std::string oldPath = LuaCheckString(L, 1);
   const std::string newPath = LuaCheckString(L, 2);
   LuaClearStack(L);
-  const std::u16string from = LuaNarrowToWide(oldPath), to = LuaNarrowToWide(newPath);
+  const std::u16string from = platform::NarrowToWide(oldPath), to = platform::NarrowToWide(newPath);
   if (!ExistsForRename(from)) return Fail(L, oldPath, ": No such file or directory");
   if (ExistsForRename(to)) return Fail(L, newPath, ": File or directory already exist");
   if (HoldsZeroChar(to) || platform::MoveFile(from, to)) return Fail(L, oldPath, ": Cannot rename file or directory");
@@ -100,7 +100,7 @@ int path_rename(lua_State* L) {
 int path_rmdir(lua_State* L) {
   const std::string dir = LuaCheckString(L, 1);
   LuaClearStack(L);
-  const std::u16string wide = LuaNarrowToWide(dir);
+  const std::u16string wide = platform::NarrowToWide(dir);
   if (!HasDirectoryAttribute(wide)) return Fail(L, dir, ": No such directory");
   if (RemoveFolder(wide)) return Fail(L, dir, ": Cannot remove directory");
   return LuaReturnBoolean(L, true);
@@ -113,7 +113,7 @@ struct ListArgs {
 
 ListArgs ReadListArgs(lua_State* L) {
   ListArgs a;
-  a.mask = LuaNarrowToWide(LuaCheckString(L, 1));
+  a.mask = platform::NarrowToWide(LuaCheckString(L, 1));
   a.recursive = LuaOptBoolean(L, 2, false);
   a.hidden = LuaOptBoolean(L, 3, false);
   a.files = LuaOptBoolean(L, 4, true);

@@ -36,8 +36,8 @@ int os_shellexecute(lua_State* L) {
   const std::string directory = LuaOptString(L, 4, "");
   const lua_Integer show = luaL_optinteger(L, 5, 1);
   LuaClearStack(L);
-  platform::ShellRequest request{LuaNarrowToWide(operation), LuaNarrowToWide(file), LuaNarrowToWide(parameters),
-                                 LuaNarrowToWide(directory), {}, int32_t(show)};
+  platform::ShellRequest request{platform::NarrowToWide(operation), platform::NarrowToWide(file), platform::NarrowToWide(parameters),
+                                 platform::NarrowToWide(directory), {}, int32_t(show)};
   // Nothing is started for a text the system would see cut short.
   for (const std::u16string* text : {&request.operation, &request.file, &request.parameters, &request.directory})
     if (HoldsZeroChar(*text)) return LuaReturnBoolean(L, false);

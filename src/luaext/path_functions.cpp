@@ -51,7 +51,7 @@ template <std::u16string (*F)(std::u16string_view)>
 int PathToText(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return LuaReturnString(L, F(LuaNarrowToWide(path)));
+  return LuaReturnString(L, F(platform::NarrowToWide(path)));
 }
 
 std::u16string BaseName(std::u16string_view p) { return std::u16string(NamePart(p)); }
@@ -67,14 +67,14 @@ std::u16string FullPathOf(std::u16string_view p) {
 int path_split(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  const std::u16string p = LuaNarrowToWide(path);
+  const std::u16string p = platform::NarrowToWide(path);
   return LuaReturnStrings(L, DirName(p), NamePart(p));
 }
 
 int path_splitdrive(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  const std::u16string p = LuaNarrowToWide(path);
+  const std::u16string p = platform::NarrowToWide(path);
   const std::u16string_view drive = DrivePart(p);
   return LuaReturnStrings(L, drive, std::u16string_view(p).substr(drive.size()));
 }
@@ -82,7 +82,7 @@ int path_splitdrive(lua_State* L) {
 int path_splitext(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  const std::u16string p = LuaNarrowToWide(path);
+  const std::u16string p = platform::NarrowToWide(path);
   return LuaReturnStrings(L, WithoutExtension(p), ExtensionPart(p));
 }
 
@@ -90,17 +90,17 @@ int path_changeext(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   const std::string ext = LuaOptString(L, 2, "");
   LuaClearStack(L);
-  const std::u16string p = LuaNarrowToWide(path);
-  return LuaReturnString(L, std::u16string(WithoutExtension(p)) + LuaNarrowToWide(ext));
+  const std::u16string p = platform::NarrowToWide(path);
+  return LuaReturnString(L, std::u16string(WithoutExtension(p)) + platform::NarrowToWide(ext));
 }
 
 int path_changedir(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   const std::string dir = LuaCheckString(L, 2);
   LuaClearStack(L);
-  std::u16string out = LuaNarrowToWide(dir);
+  std::u16string out = platform::NarrowToWide(dir);
   if (out.empty() || out.back() != Sep()) out += Sep();
-  const std::u16string p = LuaNarrowToWide(path);
+  const std::u16string p = platform::NarrowToWide(path);
   return LuaReturnString(L, out + std::u16string(NamePart(p)));
 }
 
@@ -108,10 +108,10 @@ int path_join(lua_State* L) {
   std::vector<std::string> parts{LuaCheckString(L, 1), LuaCheckString(L, 2)};
   for (int i = 3, top = lua_gettop(L); i <= top; ++i) parts.push_back(LuaCheckString(L, i));
   LuaClearStack(L);
-  std::u16string result = LuaNarrowToWide(parts[0]);
+  std::u16string result = platform::NarrowToWide(parts[0]);
   const bool system = platform::HasPathCombining();
   for (size_t i = 1; i < parts.size(); ++i) {
-    const std::u16string part = LuaNarrowToWide(parts[i]);
+    const std::u16string part = platform::NarrowToWide(parts[i]);
     if (!system || result.empty() || part.empty()) {
       result = Combine(result, part);
     } else if (auto combined = platform::CombinePaths(result, part)) {
@@ -129,7 +129,7 @@ int path_relativepath(lua_State* L) {
   const std::string base = LuaCheckString(L, 1);
   const std::string path = LuaCheckString(L, 2);
   LuaClearStack(L);
-  return LuaReturnString(L, RelativePath(LuaNarrowToWide(base), LuaNarrowToWide(path)));
+  return LuaReturnString(L, RelativePath(platform::NarrowToWide(base), platform::NarrowToWide(path)));
 }
 
 int path_tmpdir(lua_State* L) {
@@ -142,7 +142,7 @@ template <bool (*F)(const std::u16string&)>
 int PathTest(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return LuaReturnBoolean(L, F(LuaNarrowToWide(path)));
+  return LuaReturnBoolean(L, F(platform::NarrowToWide(path)));
 }
 
 bool IsLink(const std::u16string& p) {
@@ -156,7 +156,7 @@ bool IsRelativePath(const std::u16string& p) { return p.empty() || (DrivePart(p)
 int path_isreadonly(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  const std::u16string p = LuaNarrowToWide(path);
+  const std::u16string p = platform::NarrowToWide(path);
   if (IsExistingFile(p)) return LuaReturnBoolean(L, IsFileReadOnly(p));
   if (IsExistingDirectory(p)) return LuaReturnBoolean(L, IsDirectoryReadOnly(p));
   return LuaReturnError(L, path + ": No such file or directory");
@@ -165,7 +165,7 @@ int path_isreadonly(lua_State* L) {
 int path_isempty(lua_State* L) {
   const std::string dir = LuaCheckString(L, 1);
   LuaClearStack(L);
-  const std::u16string d = LuaNarrowToWide(dir);
+  const std::u16string d = platform::NarrowToWide(dir);
   if (!IsExistingDirectory(d)) return LuaReturnError(L, dir + ": No such directory");
   return LuaReturnBoolean(L, IsEmptyDirectory(d));
 }
@@ -173,14 +173,14 @@ int path_isempty(lua_State* L) {
 int path_flags(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  const std::u16string p = LuaNarrowToWide(path);
+  const std::u16string p = platform::NarrowToWide(path);
   return LuaReturnInteger(L, HoldsZeroChar(p) ? platform::kInvalidAttributes : platform::GetAttributes(p));
 }
 
 int path_size(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  const std::u16string p = LuaNarrowToWide(path);
+  const std::u16string p = platform::NarrowToWide(path);
   if (!IsExistingFile(p)) return LuaReturnError(L, path + ": No such file or directory");
   return LuaReturnInteger(L, ReadFileSize(p));
 }
@@ -188,7 +188,7 @@ int path_size(lua_State* L) {
 int path_time(lua_State* L) {
   const std::string path = LuaCheckString(L, 1);
   LuaClearStack(L);
-  const std::u16string p = LuaNarrowToWide(path);
+  const std::u16string p = platform::NarrowToWide(path);
   if (!IsExistingFile(p)) return LuaReturnError(L, path + ": No such file or directory");
   const FileTimes t = ReadFileTime(p);
   return LuaReturnIntegers(L, t.LastWrite, t.Creation, t.LastAccess);

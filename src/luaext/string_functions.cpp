@@ -20,8 +20,7 @@
 namespace kx {
 namespace {
 
-std::u16string Wide(std::string_view s) { return LuaNarrowToWide(s); }
-std::u32string Chars(std::string_view s) { return CodePoints(LuaNarrowToWide(s)); }
+std::u32string Chars(std::string_view s) { return CodePoints(platform::NarrowToWide(s)); }
 
 // A result equal to the decoded argument is the argument itself: its bytes go back as they
 // came, whatever the codec would make of them.
@@ -43,14 +42,14 @@ int string_append(lua_State* L) {
   const bool prepend = LuaOptBoolean(L, 4, false);
   const bool keepEmpty = LuaOptBoolean(L, 5, false);
   LuaClearStack(L);
-  const std::u16string w = Wide(s);
-  return ReturnResult(L, s, w, AppendString(w, Wide(addition), Wide(separator), prepend, keepEmpty));
+  const std::u16string w = platform::NarrowToWide(s);
+  return ReturnResult(L, s, w, AppendString(w, platform::NarrowToWide(addition), platform::NarrowToWide(separator), prepend, keepEmpty));
 }
 
 int string_colognephonetic(lua_State* L) {
   const std::string s = LuaCheckString(L, 1);
   LuaClearStack(L);
-  return LuaReturnString(L, ColognePhonetic(Wide(s)));
+  return LuaReturnString(L, ColognePhonetic(platform::NarrowToWide(s)));
 }
 
 // Collation gives any sign and size; scripts get -1, 0 or 1.
@@ -59,7 +58,7 @@ int CompareArguments(lua_State* L) {
   const std::string b = LuaOptString(L, 2, "");
   const bool ignoreCase = LuaOptBoolean(L, 3, true);
   LuaClearStack(L);
-  const int c = ignoreCase ? CompareText(Wide(a), Wide(b)) : CompareStr(Wide(a), Wide(b));
+  const int c = ignoreCase ? CompareText(platform::NarrowToWide(a), platform::NarrowToWide(b)) : CompareStr(platform::NarrowToWide(a), platform::NarrowToWide(b));
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
@@ -124,7 +123,7 @@ int string_indexof(lua_State* L) {
     const TStringList list = LuaCheckStringList(L, 2);
     const bool ignoreCase = LuaOptBoolean(L, 3, true);
     LuaClearStack(L);
-    index = IndexOfString(Wide(s), list, ignoreCase);
+    index = IndexOfString(platform::NarrowToWide(s), list, ignoreCase);
   } else {
     const std::string listText = LuaCheckString(L, 2);
     const bool ignoreCase = LuaOptBoolean(L, 3, true);
@@ -234,7 +233,7 @@ template <bool Left, bool Right>
 int TrimSides(lua_State* L) {
   const std::string s = LuaCheckString(L, 1);
   LuaClearStack(L);
-  const std::u16string w = Wide(s);
+  const std::u16string w = platform::NarrowToWide(s);
   std::u16string_view v = w;
   if (Left)
     while (!v.empty() && v.front() <= 32) v.remove_prefix(1);

@@ -18,7 +18,7 @@ namespace {
 
 // Nil, without message, for a missing file, a folder and any read error.
 int table_loadstrings(lua_State* L) {
-  const std::u16string file = LuaNarrowToWide(LuaCheckString(L, 1));
+  const std::u16string file = platform::NarrowToWide(LuaCheckString(L, 1));
   LuaClearStack(L);
   if (HoldsZeroChar(file) || !platform::FileExists(file)) return LuaReturnNil(L);
   std::string bytes;
@@ -68,7 +68,7 @@ int table_savestrings(lua_State* L) {
     luaL_checklstring(L, -1, nullptr);
     lua_pop(L, 1);
   }
-  const std::u16string file = LuaNarrowToWide(LuaCheckString(L, 2));
+  const std::u16string file = platform::NarrowToWide(LuaCheckString(L, 2));
   lua_settop(L, 1);
   bool ok = SaveStrings(L, 1, count, file);
   LuaClearStack(L);

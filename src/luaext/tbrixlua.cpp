@@ -126,7 +126,7 @@ void TBrixLua::SetRequirePath(std::u16string_view UserDir, std::u16string_view S
     }
   }
 
-  const std::string narrow = LuaWideToNarrow(path);
+  const std::string narrow = platform::WideToNarrow(path);
   auto store = [&](lua_State* L) {
     if (lua_getglobal(L, "package") == LUA_TTABLE) {
       lua_pushlstring(L, narrow.data(), narrow.size());

@@ -49,7 +49,7 @@ int64_t UnixSecondsOf(uint32_t dos) {
 // The parts of an entry name, split at "/" (and at "\" where that separates folders);
 // nullopt when the name is absolute or climbs out with "..": it would land outside the folder.
 std::optional<std::vector<std::u16string>> SafeParts(std::string_view utf8Name, bool& isFolder) {
-  const std::u16string name = platform::Widen(utf8Name);
+  const std::u16string name = platform::FromUtf8(utf8Name);
   const platform::PathStyle& style = platform::NativePathStyle();
   const auto isSlash = [](char16_t c) { return c == u'/' || c == u'\\'; };
   if (name.empty() || isSlash(name[0])) return std::nullopt;
@@ -242,10 +242,10 @@ void TZipArchive::Add(const std::u16string& file, std::string_view entryName, ui
   if (entryName.find('\0') != std::string_view::npos) Fail("invalid entry name");
   {
     platform::InputFile probe;  // a readable regular file now; its bytes are read at Close
-    if (probe.Open(file)) Fail("cannot read " + platform::Narrow(file));
+    if (probe.Open(file)) Fail("cannot read " + platform::ToUtf8(file));
   }
   std::string name(entryName);
-  if (name.empty()) name = platform::Narrow(NamePart(file));
+  if (name.empty()) name = platform::ToUtf8(NamePart(file));
   if (name.empty()) Fail("no entry name");
   zip_source_t* src = ZipFileSource(za_, platform::FullPath(file));
   if (!src) Fail(za_, "cannot read file");

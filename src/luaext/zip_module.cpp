@@ -13,7 +13,7 @@ namespace kx {
 bool TLuaZipFile::Open(const std::string& AFileName, bool AReadOnly) {
   Close();
   if (AFileName.empty() || AFileName.find('\0') != std::string::npos) return false;
-  const std::u16string file = LuaNarrowToWide(AFileName);
+  const std::u16string file = platform::NarrowToWide(AFileName);
   try {
     if (!IsExistingFile(file)) {
       if (AReadOnly) return false;
@@ -48,8 +48,8 @@ constexpr const char* kModuleMeta = "brixlib.module.zip";
 constexpr const char* kNotOpen = "no zip file open";
 
 // Entry names and comments: narrow text in scripts, UTF-8 in the archive.
-std::string ToArchive(std::string_view narrow) { return platform::Narrow(LuaNarrowToWide(narrow)); }
-std::string FromArchive(std::string_view utf8) { return LuaWideToNarrow(platform::Widen(utf8)); }
+std::string ToArchive(std::string_view narrow) { return platform::ToUtf8(platform::NarrowToWide(narrow)); }
+std::string FromArchive(std::string_view utf8) { return platform::WideToNarrow(platform::FromUtf8(utf8)); }
 
 TLuaZipFile*& Slot(lua_State* L) {
   return *static_cast<TLuaZipFile**>(luaL_checkudata(L, 1, kObjectMeta));
@@ -140,7 +140,7 @@ int zip_add(lua_State* L) {
   const bool stored = LuaOptBoolean(L, 4, false);
   LuaClearStack(L);
   try {
-    z.Archive().Add(LuaNarrowToWide(file), ToArchive(entry), stored ? 0 : 8);
+    z.Archive().Add(platform::NarrowToWide(file), ToArchive(entry), stored ? 0 : 8);
   } catch (const EZipError&) {
     return LuaReturnError(L, "cannot add file");
   }
@@ -163,7 +163,7 @@ int zip_extract(lua_State* L) {
   try {
     if (!index) index = z.Archive().IndexOf(ToArchive(name));
     if (!index) return LuaReturnError(L, "cannot extract file");
-    z.Archive().Extract(*index, LuaNarrowToWide(path), subdirs);
+    z.Archive().Extract(*index, platform::NarrowToWide(path), subdirs);
   } catch (const EZipError&) {
     return LuaReturnError(L, "cannot extract file");
   }
@@ -176,7 +176,7 @@ int zip_extractall(lua_State* L) {
   const std::string path = LuaOptString(L, 2, "");
   LuaClearStack(L);
   try {
-    z.Archive().ExtractAll(LuaNarrowToWide(path));
+    z.Archive().ExtractAll(platform::NarrowToWide(path));
   } catch (const EZipError&) {
     return LuaReturnError(L, "cannot extract files");
   }

@@ -25,8 +25,8 @@ int CompareText(std::u16string_view a, std::u16string_view b, bool ignoreCase);
 // A key of `text` such that two keys are equal exactly when CompareText(…, ignoreCase=true)
 // finds the texts equal.
 void CollationKey(std::u16string_view text, std::string& out);
-// CompareText for narrow texts.
-int CompareNarrowText(std::string_view a, std::string_view b, bool ignoreCase);
+// CompareText for UTF-8 texts (the program's entry lines).
+int CompareUtf8Text(std::string_view a, std::string_view b, bool ignoreCase);
 // Fills the rank of each ASCII character under the case-insensitive comparison, such that
 // comparing two pure-ASCII texts rank by rank (skipping rank 0, an ignorable character)
 // orders them as CompareText does. False when the locale's rules do not allow that

@@ -40,9 +40,9 @@ inline size_t SequenceLength(const unsigned char* s, size_t i, size_t n, uint32_
 
 }  // namespace
 
-std::u16string Widen(std::string_view narrow) {
+std::u16string FromUtf8(std::string_view narrow) {
   std::u16string out;
-  WidenInto(narrow, out);
+  FromUtf8Into(narrow, out);
   return out;
 }
 
@@ -90,19 +90,19 @@ bool Decode(std::string_view narrow, std::u16string& out) {
 
 }  // namespace
 
-void WidenInto(std::string_view narrow, std::u16string& out) { Decode<Invalid::Escape>(narrow, out); }
+void FromUtf8Into(std::string_view narrow, std::u16string& out) { Decode<Invalid::Escape>(narrow, out); }
 
-std::u16string WidenText(std::string_view utf8) {
+std::u16string FromUtf8Text(std::string_view utf8) {
   std::u16string out;
   Decode<Invalid::Replace>(utf8, out);
   return out;
 }
 
-void WidenTextInto(std::string_view utf8, std::u16string& out) { Decode<Invalid::Replace>(utf8, out); }
+void FromUtf8TextInto(std::string_view utf8, std::u16string& out) { Decode<Invalid::Replace>(utf8, out); }
 
-bool WidenValid(std::string_view utf8, std::u16string& out) { return Decode<Invalid::Fail>(utf8, out); }
+bool FromValidUtf8(std::string_view utf8, std::u16string& out) { return Decode<Invalid::Fail>(utf8, out); }
 
-void AppendNarrow(std::u16string_view w, std::string& out) {
+void AppendUtf8(std::u16string_view w, std::string& out) {
   // At most three bytes per code unit; write through a pointer and trim at the end.
   size_t at = out.size();
   size_t n = w.size();
@@ -160,10 +160,10 @@ void AppendNarrow(std::u16string_view w, std::string& out) {
   out.resize(size_t(d - out.data()));
 }
 
-std::string Narrow(std::u16string_view wide) {
+std::string ToUtf8(std::u16string_view wide) {
   std::string out;
   out.reserve(wide.size());
-  AppendNarrow(wide, out);
+  AppendUtf8(wide, out);
   return out;
 }
 

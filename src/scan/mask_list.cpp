@@ -35,7 +35,7 @@ struct MaskList::Impl {
   std::vector<Item> items;
 
   bool AddRegex(std::u16string_view expr) {
-    std::string pattern = platform::Narrow(expr);
+    std::string pattern = platform::ToUtf8(expr);
     int err;
     PCRE2_SIZE offset;
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
@@ -104,7 +104,7 @@ struct MaskList::Impl {
         case Kind::Regex: {
           if (!narrowDone) {
             narrow_.clear();
-            platform::AppendNarrow(name, narrow_);
+            platform::AppendUtf8(name, narrow_);
             narrowDone = true;
           }
           const Regex& r = regex_[it.index];

@@ -60,8 +60,8 @@ std::u32string LowerCase(std::u32string_view text) {
   return s;
 }
 
-std::string UpperCaseNarrow(std::string_view text) {
-  return platform::Narrow(UpperCase(platform::Widen(text)));
+std::string UpperCaseUtf8(std::string_view text) {
+  return platform::ToUtf8(UpperCase(platform::FromUtf8(text)));
 }
 
 int CompareText(std::u16string_view a, std::u16string_view b) { return platform::CompareText(a, b, true); }

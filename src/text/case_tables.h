@@ -22,8 +22,8 @@ std::u32string UpperCase(std::u32string_view text);
 std::u32string LowerCase(std::u32string_view text);
 void UpperCaseInPlace(std::u16string& text);
 void UpperCaseInPlace(std::u32string& text);
-// Narrow text upper-cased through the wide table (decode, map, encode).
-std::string UpperCaseNarrow(std::string_view text);
+// UTF-8 text upper-cased through the wide table (decode, map, encode).
+std::string UpperCaseUtf8(std::string_view text);
 
 // Locale-aware comparison (platform collation).
 int CompareText(std::u16string_view a, std::u16string_view b);  // ignoring case

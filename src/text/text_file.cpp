@@ -62,11 +62,11 @@ void ForEachLine(std::basic_string_view<Char> t, F&& line) {
 }  // namespace
 
 std::u16string DecodeTextFile(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return platform::WidenText(bytes.substr(3));
+  if (bytes.starts_with("\xEF\xBB\xBF")) return platform::FromUtf8Text(bytes.substr(3));
   if (bytes.starts_with("\xFF\xFE")) return DecodeUtf16(bytes.substr(2), false);
   if (bytes.starts_with("\xFE\xFF")) return DecodeUtf16(bytes.substr(2), true);
   std::u16string text;
-  if (platform::UnmarkedTextMayBeUtf8() && platform::WidenValid(bytes, text)) return text;
+  if (platform::UnmarkedTextMayBeUtf8() && platform::FromValidUtf8(bytes, text)) return text;
   return platform::OemToWide(bytes);
 }
 
@@ -142,7 +142,7 @@ void TextLines::Get(size_t i, std::u16string& out, size_t units) const {
   // Every code unit takes at most three bytes (two for the halves of a pair), so this many
   // bytes hold the first `units` units even where the cut ends inside a sequence.
   if (units < line.size() / 4) line = line.substr(0, 4 * (units + 1));
-  platform::WidenTextInto(line, out);
+  platform::FromUtf8TextInto(line, out);
 }
 
 std::u16string_view CutUnits(std::u16string_view text, size_t max) {

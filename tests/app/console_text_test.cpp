@@ -33,7 +33,7 @@ TEST(TerminalSafe, ReplacesEachControlCharacterAndStrayByteByOneQuestionMark) {
     std::string_view got = kx::TerminalSafe(c.in, scratch);
     EXPECT_EQ(got, c.shown);
     // The columns were measured on the original: the width must not change.
-    EXPECT_EQ(kx::platform::Widen(got).size(), kx::platform::Widen(c.in).size());
+    EXPECT_EQ(kx::platform::FromUtf8(got).size(), kx::platform::FromUtf8(c.in).size());
     if (c.in == c.shown) {
       EXPECT_EQ(got.data(), c.in.data());  // nothing to replace: no copy
     }

@@ -16,8 +16,8 @@
 
 namespace {
 
-using kx::platform::Narrow;
-using kx::platform::Widen;
+using kx::platform::ToUtf8;
+using kx::platform::FromUtf8;
 using kxtest::DescriptionCase;
 
 std::string Utf16Bytes(std::u16string_view text, bool bigEndian) {
@@ -77,14 +77,14 @@ TEST(FileFactsDescription, LinesFormsAndEncodings) {
     SCOPED_TRACE(c.what);
     kxtest::TempDir dir;
     dir.File(c.fileName, c.content);
-    const std::u16string path = Widen(dir.path()) + kx::platform::NativePathStyle().separator + c.entry;
-    EXPECT_EQ(Narrow(kx::ReadDescription(path)), Narrow(c.expected));
+    const std::u16string path = FromUtf8(dir.path()) + kx::platform::NativePathStyle().separator + c.entry;
+    EXPECT_EQ(ToUtf8(kx::ReadDescription(path)), ToUtf8(c.expected));
   }
 }
 
 TEST(FileFactsDescription, WhichFileIsRead) {
   kxtest::TempDir dir;
-  const std::u16string entry = Widen(dir / "sub/a.txt");
+  const std::u16string entry = FromUtf8(dir / "sub/a.txt");
   dir.Dir("sub");
   EXPECT_EQ(kx::ReadDescription(entry), u"") << "no description file";
 
@@ -94,16 +94,16 @@ TEST(FileFactsDescription, WhichFileIsRead) {
   dir.File("sub/descript.ion", "a.txt klein\r\n");
   dir.File("sub/DESCRIPT.ION", "a.txt gross\r\n");
   EXPECT_EQ(kx::ReadDescription(entry), u"gross") << "upper-case name first";
-  EXPECT_EQ(kx::ReadDescription(Widen(dir / "sub")), u"") << "folder described in its parent";
+  EXPECT_EQ(kx::ReadDescription(FromUtf8(dir / "sub")), u"") << "folder described in its parent";
   dir.File("DESCRIPT.ION", "sub Ordner\r\n");
-  EXPECT_EQ(kx::ReadDescription(Widen(dir / "sub")), u"Ordner");
+  EXPECT_EQ(kx::ReadDescription(FromUtf8(dir / "sub")), u"Ordner");
 }
 
 // One reader serves a whole walk: it keeps the file while its stamp stays, and reads it
 // again when it changes (size, or only the modification time).
 TEST(FileFactsDescription, ReaderFollowsChangesOfTheFile) {
   kxtest::TempDir dir;
-  const std::u16string a = Widen(dir / "a.txt"), b = Widen(dir / "b.txt");
+  const std::u16string a = FromUtf8(dir / "a.txt"), b = FromUtf8(dir / "b.txt");
   const std::string file = dir.File("DESCRIPT.ION", "a.txt eins\r\nb.txt zwei\r\n");
   kx::DescriptionReader reader;
   auto look = [&](const std::u16string& path) { return std::u16string(reader.Lookup({nullptr, {}, path})); };
@@ -133,12 +133,12 @@ uint32_t ReferenceCrc(const std::string& data) {
 
 TEST(FileFactsCrc, Content) {
   kxtest::TempDir dir;
-  EXPECT_EQ(kx::FileCrc32(Widen(dir.File("nine", "123456789"))), 0xCBF43926u);
-  EXPECT_EQ(kx::FileCrc32(Widen(dir.File("empty"))), 0u);
+  EXPECT_EQ(kx::FileCrc32(FromUtf8(dir.File("nine", "123456789"))), 0xCBF43926u);
+  EXPECT_EQ(kx::FileCrc32(FromUtf8(dir.File("empty"))), 0u);
   // Larger than one 64 KiB block, not a multiple of it.
   std::string big;
   for (int i = 0; i < 200000; ++i) big += char(i * 7 + i / 251);
-  EXPECT_EQ(kx::FileCrc32(Widen(dir.File("big", big))), ReferenceCrc(big));
+  EXPECT_EQ(kx::FileCrc32(FromUtf8(dir.File("big", big))), ReferenceCrc(big));
 }
 
 }  // namespace

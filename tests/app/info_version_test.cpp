@@ -26,15 +26,15 @@ TEST(InfoVersion, DerivedForms) {
       {u"7.", u"7.", u"7.", 7u << 24},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(kx::ShortVersion(c.v), c.shortForm) << kx::platform::Narrow(c.v);
-    EXPECT_EQ(kx::MediumVersion(c.v), c.mediumForm) << kx::platform::Narrow(c.v);
-    EXPECT_EQ(kx::PackVersion(c.v), c.packed) << kx::platform::Narrow(c.v);
+    EXPECT_EQ(kx::ShortVersion(c.v), c.shortForm) << kx::platform::ToUtf8(c.v);
+    EXPECT_EQ(kx::MediumVersion(c.v), c.mediumForm) << kx::platform::ToUtf8(c.v);
+    EXPECT_EQ(kx::PackVersion(c.v), c.packed) << kx::platform::ToUtf8(c.v);
   }
 }
 
 TEST(InfoVersion, ReadsTheEmbeddedInformationOfTheProgram) {
   kx::TInfoVersion info;
-  info.ProgramName = kx::platform::Widen(KANDOREX_BIN);
+  info.ProgramName = kx::platform::FromUtf8(KANDOREX_BIN);
   info.Execute();
   EXPECT_EQ(info.ProductName, u"Kandorex");
   EXPECT_FALSE(info.FileVersion.empty());
@@ -55,7 +55,7 @@ TEST(InfoVersion, FilesWithoutInformationLeaveEverythingEmpty) {
   kxtest::TempDir t;
   for (std::string file : {t.File("plain.bin", "not an executable"), t / "missing"}) {
     kx::TInfoVersion info;
-    info.ProgramName = kx::platform::Widen(file);
+    info.ProgramName = kx::platform::FromUtf8(file);
     info.Execute();
     EXPECT_TRUE(info.FileVersion.empty() && info.LegalCopyright.empty());
     EXPECT_EQ(info.FileVersionNumber, 0u);

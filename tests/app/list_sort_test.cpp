@@ -14,7 +14,7 @@ namespace {
 // Whatever shortcut the sort takes, its result must be ordered by the collation itself.
 void ExpectCollationOrder(const std::vector<std::string_view>& lines) {
   for (size_t i = 1; i < lines.size(); ++i)
-    ASSERT_LE(kx::platform::CompareNarrowText(lines[i - 1], lines[i], true), 0)
+    ASSERT_LE(kx::platform::CompareUtf8Text(lines[i - 1], lines[i], true), 0)
         << "'" << lines[i - 1] << "' before '" << lines[i] << "'";
 }
 

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string asked = in.Bytes(40);  // a name to look up, beside fixed ones
   const std::string work = kxfuzz::ResetWork();
   kxfuzz::WriteFile(work + ((mode & 1) ? "/descript.ion" : "/DESCRIPT.ION"), in.Rest());
-  const std::u16string folder = kx::platform::Widen(work) + u"/";
-  for (const std::u16string& name : {kx::platform::Widen(asked), std::u16string(u"a.txt"),
+  const std::u16string folder = kx::platform::FromUtf8(work) + u"/";
+  for (const std::u16string& name : {kx::platform::FromUtf8(asked), std::u16string(u"a.txt"),
                                      std::u16string(u"\u00E4.TXT"), std::u16string(u"x y")}) {
     const std::u16string description = kx::ReadDescription(folder + name);
     if (description.size() > 2 * 1024) kxfuzz::Fail("description longer than 1024 characters");

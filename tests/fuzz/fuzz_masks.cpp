@@ -129,7 +129,7 @@ Text Decode(kxfuzz::Reader& in, size_t max) {
   return out;
 }
 
-std::string Show(const Text& t) { return kx::platform::Narrow(t); }
+std::string Show(const Text& t) { return kx::platform::ToUtf8(t); }
 
 }  // namespace
 
@@ -141,10 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // few names: any list compiles or is refused, any name gets an answer.
     const std::string list = in.Bytes(200);
     const bool regex = mode & 1, phonetic = mode & 2;
-    auto masks = kx::MaskList::Compile(kx::platform::Widen(list), regex, phonetic);
+    auto masks = kx::MaskList::Compile(kx::platform::FromUtf8(list), regex, phonetic);
     while (!in.Empty()) {
       const std::string name = in.Bytes(64);
-      if (masks) masks->Matches(kx::platform::Widen(name));
+      if (masks) masks->Matches(kx::platform::FromUtf8(name));
     }
     return 0;
   }

@@ -18,7 +18,7 @@ using kxtest::LuaTestState;
 
 std::vector<std::string> Names(const TStringList& list) {
   std::vector<std::string> out;
-  for (const std::u16string& s : list) out.push_back(platform::Narrow(s));
+  for (const std::u16string& s : list) out.push_back(platform::ToUtf8(s));
   return out;
 }
 

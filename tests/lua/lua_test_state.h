@@ -16,7 +16,7 @@ namespace kxtest {
 // UTF-8 text as a Lua string holds it: the system's narrow encoding (code page 1252 on
 // Windows, where what it lacks becomes '?').
 inline std::string SystemNarrow(const std::string& utf8) {
-  return kx::platform::WideToNarrow(kx::platform::Widen(utf8));
+  return kx::platform::WideToNarrow(kx::platform::FromUtf8(utf8));
 }
 // A number written with '.' in the user's decimal separator (the C locale's '.' on Linux,
 // where the tests pin it; the user's number format on Windows).

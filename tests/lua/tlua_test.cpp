@@ -40,7 +40,7 @@ TEST(TLua, PrintHandsOneLinePerCall) {
   };
   for (const Case& c : cases) {
     Recording lua;
-    EXPECT_EQ(lua.DoString(platform::Widen(c.script)), 0)
+    EXPECT_EQ(lua.DoString(platform::FromUtf8(c.script)), 0)
         << c.script << ": " << lua.Top();
     EXPECT_EQ(lua.lines, c.lines) << c.script;
   }

@@ -232,7 +232,7 @@ TEST_F(Listing, ListInfo) {
 TEST(DirectoryListing, ForceDirectoryAndEntries) {
   TempDir t;
   const std::u16string sep(1, char16_t(kxtest::kDirSep));
-  const std::u16string base = platform::Widen(t.path());
+  const std::u16string base = platform::FromUtf8(t.path());
   EXPECT_TRUE(ForceDirectory(base + sep + u"x" + sep + u"y" + sep));
   EXPECT_TRUE(ForceDirectory(base + sep + u"x" + sep + u"y"));
   EXPECT_FALSE(ForceDirectory(u""));

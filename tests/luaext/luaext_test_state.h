@@ -15,7 +15,7 @@ namespace kxtest {
 // backslashes of Windows paths and quotes escaped.
 inline std::string LuaString(const std::string& utf8) {
   std::string out = "'";
-  for (char c : kx::platform::WideToNarrow(kx::platform::Widen(utf8))) {
+  for (char c : kx::platform::WideToNarrow(kx::platform::FromUtf8(utf8))) {
     if (c == '\\' || c == '\'') out += '\\';
     out += c;
   }
@@ -25,7 +25,7 @@ inline std::string LuaString(const std::string& utf8) {
 // UTF-8 text after a trip through the system's narrow encoding (what code page 1252 lacks
 // comes back as '?').
 inline std::string ThroughNarrow(const std::string& utf8) {
-  return kx::platform::Narrow(kx::platform::NarrowToWide(kx::platform::WideToNarrow(kx::platform::Widen(utf8))));
+  return kx::platform::ToUtf8(kx::platform::NarrowToWide(kx::platform::WideToNarrow(kx::platform::FromUtf8(utf8))));
 }
 
 struct BrixState {

@@ -240,7 +240,7 @@ TEST_F(PathQueries, Time) {
                             std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_LE(std::stoll(creation), LocalDosSeconds(now) + 1) << got;
   }
-  EXPECT_EQ(ReadFileTime(platform::Widen(t_ / "no/such/file")).LastWrite, kNoFileTime);
+  EXPECT_EQ(ReadFileTime(platform::FromUtf8(t_ / "no/such/file")).LastWrite, kNoFileTime);
 }
 
 TEST_F(PathQueries, IsReadOnly) {

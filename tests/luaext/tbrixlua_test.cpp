@@ -23,7 +23,7 @@ using kxtest::BrixState;
 
 std::vector<std::string> Names(const TStringList& list) {
   std::vector<std::string> out;
-  for (const std::u16string& s : list) out.push_back(platform::Narrow(s));
+  for (const std::u16string& s : list) out.push_back(platform::ToUtf8(s));
   return out;
 }
 
@@ -87,7 +87,7 @@ TEST(TBrixLua, SetRequirePath) {
   const std::string user = tmp.Dir("user");
   tmp.Dir("user/lib");
   const std::u16string exe = platform::ExecutablePath();
-  const std::string progDir = platform::Narrow(exe.substr(0, exe.find_last_of(platform::NativePathStyle().separator)));
+  const std::string progDir = platform::ToUtf8(exe.substr(0, exe.find_last_of(platform::NativePathStyle().separator)));
 
   // A folder given with a trailing "/": a delimiter on Linux, an ordinary character on Windows,
   // where the separator still follows it.
@@ -112,8 +112,8 @@ TEST(TBrixLua, SetRequirePath) {
   };
   BrixState lua;
   for (const RequireCase& c : cases) {
-    lua.lua.SetRequirePath(platform::Widen(Expand(c.userDir, user)), platform::Widen(c.scriptDirName),
-                           platform::Widen(c.extensions), c.base, c.current, c.prog, c.init);
+    lua.lua.SetRequirePath(platform::FromUtf8(Expand(c.userDir, user)), platform::FromUtf8(c.scriptDirName),
+                           platform::FromUtf8(c.extensions), c.base, c.current, c.prog, c.init);
     // '/' stands for the system's separator, '^' for the '/' of the folder as given.
     std::string expected = kxtest::NativeSeparators(Expand(c.path, user));
     std::replace(expected.begin(), expected.end(), '^', '/');
@@ -123,12 +123,12 @@ TEST(TBrixLua, SetRequirePath) {
 
   // The path is the one require searches.
   kxtest::WriteFile(user + kxtest::NativeSeparators("/lib/kxmod.lua"), "return {answer = 42}");
-  lua.lua.SetRequirePath(platform::Widen(user), u"lib", u"", false, false, false, false);
+  lua.lua.SetRequirePath(platform::FromUtf8(user), u"lib", u"", false, false, false, false);
   EXPECT_EQ(lua.Eval("return require('kxmod').answer"), "42");
 
   // No package table: nothing changes.
   EXPECT_EQ(lua.Eval("package = 7"), "");
-  lua.lua.SetRequirePath(platform::Widen(user), u"", u"", true, true, false, false);
+  lua.lua.SetRequirePath(platform::FromUtf8(user), u"", u"", true, true, false, false);
   EXPECT_EQ(lua.Eval("return package"), "7");
 }
 

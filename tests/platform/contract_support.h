@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace kp = kx::platform;
 using std::errc;
 
-inline std::u16string W(const std::string& s) { return kp::Widen(s); }
+inline std::u16string W(const std::string& s) { return kp::FromUtf8(s); }
 
 inline const char16_t kSep = kp::NativePathStyle().separator;
 

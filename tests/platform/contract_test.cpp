@@ -48,7 +48,7 @@ TEST_F(Contract, FullPathResolvesTextually) {
       {Sys(u"/x//y"), root + Sys(u"x/y")},
       {u"", u""},  // nothing names no folder, not the current one
   };
-  for (const auto& c : cases) EXPECT_EQ(kp::FullPath(c.in), c.expected) << kp::Narrow(c.in);
+  for (const auto& c : cases) EXPECT_EQ(kp::FullPath(c.in), c.expected) << kp::ToUtf8(c.in);
 }
 
 TEST_F(Contract, FindDataOfFilesAndFolders) {

@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kx::platform::OutputFile;
-using kx::platform::Widen;
+using kx::platform::FromUtf8;
 
 // A file of two names is written in place; until there is text to write it stays whole, so
 // that a save given up early costs nothing.
@@ -22,16 +22,16 @@ TEST(OutputFile, InPlaceFileKeepsItsContentUntilTextIsWritten) {
   fs::create_hard_link(file, second);
   {
     OutputFile out;
-    ASSERT_FALSE(out.Open(Widen(second)));
+    ASSERT_FALSE(out.Open(FromUtf8(second)));
     EXPECT_FALSE(out.Write("given up"));
     out.Abandon();
     EXPECT_EQ(kxtest::ReadFile(file), "old");
-    ASSERT_FALSE(out.Open(Widen(second)));
+    ASSERT_FALSE(out.Open(FromUtf8(second)));
     EXPECT_FALSE(out.Write("destroyed"));
   }
   EXPECT_EQ(kxtest::ReadFile(file), "old");
   OutputFile out;
-  ASSERT_FALSE(out.Open(Widen(second)));
+  ASSERT_FALSE(out.Open(FromUtf8(second)));
   EXPECT_FALSE(out.Write("new"));
   EXPECT_FALSE(out.Commit());
   EXPECT_EQ(kxtest::ReadFile(file), "new");

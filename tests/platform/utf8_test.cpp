@@ -8,10 +8,10 @@
 
 namespace {
 
-using kx::platform::Narrow;
+using kx::platform::ToUtf8;
 using kx::platform::Utf16Length;
-using kx::platform::Widen;
-using kx::platform::WidenText;
+using kx::platform::FromUtf8;
+using kx::platform::FromUtf8Text;
 
 TEST(Utf8, LengthCountsDecodedCodeUnits) {
   EXPECT_EQ(Utf16Length(""), 0u);
@@ -31,19 +31,19 @@ TEST(Utf8, RandomBytesRoundTripAndAgree) {
   for (int round = 0; round < 20000; ++round) {
     std::string s;
     for (int k = int(rng() % 8); k > 0; --k) s += pieces[rng() % std::size(pieces)];
-    std::u16string w = Widen(s);
-    ASSERT_EQ(Narrow(w), s) << "lossless for names";
+    std::u16string w = FromUtf8(s);
+    ASSERT_EQ(ToUtf8(w), s) << "lossless for names";
     ASSERT_EQ(Utf16Length(s), w.size());
-    std::u16string t = WidenText(s);
-    ASSERT_TRUE(kx::platform::IsValidUtf8(Narrow(t))) << "contents come out as valid UTF-8";
+    std::u16string t = FromUtf8Text(s);
+    ASSERT_TRUE(kx::platform::IsValidUtf8(ToUtf8(t))) << "contents come out as valid UTF-8";
   }
 }
 
 TEST(Utf8, LoneSurrogatesBecomeReplacementCharacters) {
-  EXPECT_EQ(Narrow(u"a\xD83D" u"b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(Narrow(u"\xDE00"), "\xEF\xBF\xBD");
-  EXPECT_EQ(Narrow(u"\xDC9B"), "\x9B") << "the escape of a raw byte";
-  EXPECT_EQ(WidenText("a\xFF"), u"a\uFFFD");
+  EXPECT_EQ(ToUtf8(u"a\xD83D" u"b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(ToUtf8(u"\xDE00"), "\xEF\xBF\xBD");
+  EXPECT_EQ(ToUtf8(u"\xDC9B"), "\x9B") << "the escape of a raw byte";
+  EXPECT_EQ(FromUtf8Text("a\xFF"), u"a\uFFFD");
 }
 
 }  // namespace

@@ -16,18 +16,18 @@
 
 namespace {
 
-using kx::platform::Narrow;
-using kx::platform::Widen;
+using kx::platform::ToUtf8;
+using kx::platform::FromUtf8;
 using kxtest::Recorder;
 using kxtest::Sorted;
 
 std::vector<std::string> ScanNames(const kxtest::TempDir& t, const std::u16string& masks, bool* ok = nullptr) {
   kx::TBrixDirScan s;
-  s.SetDirectory(Widen(t.path()));
+  s.SetDirectory(FromUtf8(t.path()));
   s.SetFileName(masks);
   std::vector<std::string> names;
   s.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) {
-    names.push_back(Narrow(p.substr(p.find_last_of(char16_t(kxtest::kDirSep)) + 1)));
+    names.push_back(ToUtf8(p.substr(p.find_last_of(char16_t(kxtest::kDirSep)) + 1)));
   };
   bool r = s.Execute();
   if (ok) *ok = r;
@@ -56,7 +56,7 @@ TEST(DirScanMasks, SelectFileNames) {
   };
   for (const auto& c : cases) {
     bool ok = false;
-    EXPECT_EQ(ScanNames(t, c.masks, &ok), c.expected) << Narrow(c.masks);
+    EXPECT_EQ(ScanNames(t, c.masks, &ok), c.expected) << ToUtf8(c.masks);
     EXPECT_TRUE(ok);
   }
 }
@@ -68,10 +68,10 @@ TEST(DirScanMasks, BadMasksFailBeforeAnyEvent) {
     kx::TBrixDirScan s;
     Recorder r;
     r.Attach(s);
-    s.SetDirectory(Widen(t.path()));
+    s.SetDirectory(FromUtf8(t.path()));
     s.SetFileName(bad);
-    EXPECT_FALSE(s.Execute()) << Narrow(bad);
-    EXPECT_TRUE(r.dirs.empty() && r.files.empty()) << Narrow(bad);
+    EXPECT_FALSE(s.Execute()) << ToUtf8(bad);
+    EXPECT_TRUE(r.dirs.empty() && r.files.empty()) << ToUtf8(bad);
   }
 }
 
@@ -82,9 +82,9 @@ TEST(DirScanMasks, DisabledKindsAreWildcards) {
   kx::TBrixDirScan s;
   s.AllowRegEx = false;
   s.AllowPhonetic = false;
-  s.SetDirectory(Widen(t.path()));
+  s.SetDirectory(FromUtf8(t.path()));
   std::vector<std::string> names;
-  s.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) { names.push_back(Narrow(p)); };
+  s.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) { names.push_back(ToUtf8(p)); };
   s.SetFileName(u"{x;(x:c)");
   EXPECT_TRUE(s.Execute());
   EXPECT_EQ(names.size(), 2u);
@@ -94,10 +94,10 @@ TEST(DirScanWalk, DepthFirstInReverseListingOrder) {
   kxtest::TempDir t;
   for (const char* d : {"A", "B", "C"}) t.File(std::string(d) + "/sub/g.txt");
   kx::TBrixDirScan s;
-  s.SetDirectory(Widen(t.path()));
+  s.SetDirectory(FromUtf8(t.path()));
   std::vector<std::string> events;
-  s.OnProcessDirectory = [&](const std::u16string& p, kx::TEntryData&, bool&) { events.push_back("D:" + Narrow(p)); };
-  s.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) { events.push_back("F:" + Narrow(p)); };
+  s.OnProcessDirectory = [&](const std::u16string& p, kx::TEntryData&, bool&) { events.push_back("D:" + ToUtf8(p)); };
+  s.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) { events.push_back("F:" + ToUtf8(p)); };
   ASSERT_TRUE(s.Execute());
   // The root and its three folders in the platform's listing order, then each folder's
   // subtree completely, the last listed folder first.
@@ -120,7 +120,7 @@ TEST(DirScanWalk, WithoutSubdirectoriesFoldersAreReportedNotEntered) {
   Recorder r;
   r.Attach(s);
   s.Subdirectories = false;
-  s.SetDirectory(Widen(t.path() + kxtest::kDirSep));  // a trailing separator is dropped
+  s.SetDirectory(FromUtf8(t.path() + kxtest::kDirSep));  // a trailing separator is dropped
   ASSERT_TRUE(s.Execute());
   EXPECT_EQ(r.dirs, (std::vector<std::string>{t.path(), t / "d"}));
   EXPECT_EQ(r.files, (std::vector<std::string>{t / "top.txt"}));
@@ -137,9 +137,9 @@ TEST(DirScanWalk, VetoedDirectoriesAreNotEntered) {
   auto record = s.OnProcessDirectory;
   s.OnProcessDirectory = [&](const std::u16string& p, kx::TEntryData& d, bool& use) {
     record(p, d, use);
-    if (p == Widen(t / "skip")) use = false;
+    if (p == FromUtf8(t / "skip")) use = false;
   };
-  s.SetDirectory(Widen(t.path()));
+  s.SetDirectory(FromUtf8(t.path()));
   ASSERT_TRUE(s.Execute());
   EXPECT_EQ(Sorted(r.files), (std::vector<std::string>{t / "keep/a.txt"}));
   EXPECT_EQ(std::count(r.dirs.begin(), r.dirs.end(), t / "skip/inner"), 0);
@@ -147,9 +147,9 @@ TEST(DirScanWalk, VetoedDirectoriesAreNotEntered) {
   // Vetoing the start directory reads nothing and still succeeds.
   Recorder r2;
   kx::TBrixDirScan s2;
-  s2.SetDirectory(Widen(t.path()));
+  s2.SetDirectory(FromUtf8(t.path()));
   s2.OnProcessDirectory = [&](const std::u16string&, kx::TEntryData&, bool& use) { use = false; };
-  s2.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) { r2.files.push_back(Narrow(p)); };
+  s2.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) { r2.files.push_back(ToUtf8(p)); };
   EXPECT_TRUE(s2.Execute());
   EXPECT_TRUE(r2.files.empty());
 }
@@ -158,7 +158,7 @@ TEST(DirScanWalk, ReentryCancelAndMissingStart) {
   kxtest::TempDir t;
   for (int i = 0; i < 5; ++i) t.File("f" + std::to_string(i));
   kx::TBrixDirScan s;
-  s.SetDirectory(Widen(t.path()));
+  s.SetDirectory(FromUtf8(t.path()));
   int files = 0;
   bool nested = true;
   s.OnProcessFile = [&](const std::u16string&, kx::TEntryData&) {
@@ -170,13 +170,13 @@ TEST(DirScanWalk, ReentryCancelAndMissingStart) {
   EXPECT_EQ(files, 2);
 
   kx::TBrixDirScan m;
-  m.SetDirectory(Widen(t / "missing"));
+  m.SetDirectory(FromUtf8(t / "missing"));
   EXPECT_FALSE(m.Execute());
-  m.SetDirectory(Widen(t / "f1"));  // a file is no start directory
+  m.SetDirectory(FromUtf8(t / "f1"));  // a file is no start directory
   EXPECT_FALSE(m.Execute());
 
   kx::TBrixDirScan thrower;
-  thrower.SetDirectory(Widen(t.path()));
+  thrower.SetDirectory(FromUtf8(t.path()));
   thrower.OnProcessFile = [&](const std::u16string&, kx::TEntryData&) { throw std::runtime_error("x"); };
   EXPECT_FALSE(thrower.Execute());
 }
@@ -194,7 +194,7 @@ TEST(DirScanMasks, CompiledListAgreesWithWildcardComparison) {
     ASSERT_TRUE(list);
     for (const auto& n : names)
       EXPECT_EQ(list->Matches(n), kx::MatchFileNameWildcard(n, m))
-          << Narrow(n) << " ~ " << Narrow(m);
+          << ToUtf8(n) << " ~ " << ToUtf8(m);
   }
 }
 

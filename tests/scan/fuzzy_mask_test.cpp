@@ -10,7 +10,7 @@
 
 namespace {
 
-using kx::platform::Narrow;
+using kx::platform::ToUtf8;
 
 TEST(FuzzyMaskCompile, KindAndText) {
   const struct {
@@ -39,9 +39,9 @@ TEST(FuzzyMaskCompile, KindAndText) {
   };
   for (const auto& c : cases) {
     kx::FuzzyMask m;
-    ASSERT_TRUE(kx::CompileFuzzyMask(c.item, m)) << Narrow(c.item);
-    EXPECT_EQ(m.Kind, c.kind) << Narrow(c.item);
-    EXPECT_EQ(Narrow(m.Text), Narrow(c.text)) << Narrow(c.item);
+    ASSERT_TRUE(kx::CompileFuzzyMask(c.item, m)) << ToUtf8(c.item);
+    EXPECT_EQ(m.Kind, c.kind) << ToUtf8(c.item);
+    EXPECT_EQ(ToUtf8(m.Text), ToUtf8(c.text)) << ToUtf8(c.item);
   }
   // A dot before the last separator is no extension.
   std::u16string item = u"(v1.2";
@@ -50,7 +50,7 @@ TEST(FuzzyMaskCompile, KindAndText) {
   kx::FuzzyMask m;
   ASSERT_TRUE(kx::CompileFuzzyMask(item, m));
   EXPECT_EQ(m.Kind, -1000000);
-  EXPECT_EQ(Narrow(m.Text), "3726");
+  EXPECT_EQ(ToUtf8(m.Text), "3726");
 }
 
 TEST(FuzzyMaskCompile, Failures) {
@@ -58,7 +58,7 @@ TEST(FuzzyMaskCompile, Failures) {
                                u"(x:1.5)", u"(x: 3)", u"(x:0x3)", u"(x:99999999999999999999)", u"",
                                u"(", u"(x:c) "}) {
     kx::FuzzyMask m{u"untouched", 7};
-    EXPECT_FALSE(kx::CompileFuzzyMask(item, m)) << Narrow(item);
+    EXPECT_FALSE(kx::CompileFuzzyMask(item, m)) << ToUtf8(item);
     EXPECT_EQ(m.Kind, 7);
   }
 }
@@ -99,8 +99,8 @@ TEST(FuzzyMaskMatch, Names) {
   };
   for (const auto& c : cases) {
     kx::FuzzyMask m;
-    ASSERT_TRUE(kx::CompileFuzzyMask(c.item, m)) << Narrow(c.item);
-    EXPECT_EQ(kx::MatchFuzzyMask(c.name, m), c.match) << Narrow(c.item) << " vs " << Narrow(c.name);
+    ASSERT_TRUE(kx::CompileFuzzyMask(c.item, m)) << ToUtf8(c.item);
+    EXPECT_EQ(kx::MatchFuzzyMask(c.name, m), c.match) << ToUtf8(c.item) << " vs " << ToUtf8(c.name);
   }
 }
 
@@ -116,7 +116,7 @@ TEST(FuzzyMaskMatch, AsciiExtensionsAgreeWithTheLocaleComparison) {
       const std::u16string extA = std::u16string(u".x") + a, extB = std::u16string(u".x") + b;
       const kx::FuzzyMask mask{u"n" + extA, -1};
       EXPECT_EQ(kx::MatchFuzzyMask(u"n" + extB, mask), kx::SameText(extA, extB))
-          << Narrow(extA) << " vs " << Narrow(extB);
+          << ToUtf8(extA) << " vs " << ToUtf8(extB);
     }
   }
 }

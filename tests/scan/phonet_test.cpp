@@ -9,7 +9,7 @@
 
 namespace {
 
-using kx::platform::Narrow;
+using kx::platform::ToUtf8;
 
 struct Case {
   const char16_t* text;
@@ -18,8 +18,8 @@ struct Case {
 
 void ExpectCodes(const std::vector<Case>& cases, bool first, int maxLen = 0) {
   for (const auto& c : cases)
-    EXPECT_EQ(Narrow(kx::Phonet(c.text, maxLen, first)), Narrow(c.code))
-        << Narrow(c.text) << (first ? " (first rules)" : " (second rules)");
+    EXPECT_EQ(ToUtf8(kx::Phonet(c.text, maxLen, first)), ToUtf8(c.code))
+        << ToUtf8(c.text) << (first ? " (first rules)" : " (second rules)");
 }
 
 TEST(PhonetRules, NamesThatSoundAlikeShareTheFirstRuleCode) {
@@ -87,8 +87,8 @@ TEST(PhonetRules, FollowUpWordEndAndRewriteCases) {
       {u"Kakqs", false, u"KAX"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Narrow(kx::Phonet(c.text, 0, c.first)), Narrow(c.code))
-        << Narrow(c.text) << (c.first ? " (first rules)" : " (second rules)");
+    EXPECT_EQ(ToUtf8(kx::Phonet(c.text, 0, c.first)), ToUtf8(c.code))
+        << ToUtf8(c.text) << (c.first ? " (first rules)" : " (second rules)");
 }
 
 TEST(PhonetRules, SeparatorsAndCharactersWithoutRules) {
@@ -118,8 +118,8 @@ TEST(PhonetRules, UnusualInputNeverFails) {
   EXPECT_EQ(kx::Phonet(odd, 0, true).size(), 6u);  // A, three surrogates, NUL, E
   std::u16string longText(5000, u'e');
   longText += u"r-ÄU";
-  EXPECT_EQ(Narrow(kx::Phonet(longText, 0, true)), "ER EU");
-  EXPECT_EQ(Narrow(kx::Phonet(u"''''", 0, true)), "");
+  EXPECT_EQ(ToUtf8(kx::Phonet(longText, 0, true)), "ER EU");
+  EXPECT_EQ(ToUtf8(kx::Phonet(u"''''", 0, true)), "");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-using kx::platform::Narrow;
+using kx::platform::ToUtf8;
 
 struct CodeCase {
   const char16_t* text;
@@ -28,7 +28,7 @@ TEST(PhoneticNormalize, FoldsCaseAndTheListedAccentsOnly) {
       {u"a1-b_c", u"A1-B_C"},
       {u"", u""},
   };
-  for (const auto& c : cases) EXPECT_EQ(Narrow(kx::NormalizeText(c.text)), Narrow(c.code));
+  for (const auto& c : cases) EXPECT_EQ(ToUtf8(kx::NormalizeText(c.text)), ToUtf8(c.code));
 }
 
 TEST(PhoneticNormalize, NarrowTextGoesThroughTheWideOperation) {
@@ -62,7 +62,7 @@ TEST(PhoneticCologne, Codes) {
       {u"Rads", u"78"},       // D before S
       {u"Philipp", u"351"},   // P before H
   };
-  for (const auto& c : cases) EXPECT_EQ(Narrow(kx::ColognePhonetic(c.text)), Narrow(c.code)) << Narrow(c.text);
+  for (const auto& c : cases) EXPECT_EQ(ToUtf8(kx::ColognePhonetic(c.text)), ToUtf8(c.code)) << ToUtf8(c.text);
 }
 
 TEST(PhoneticCologne, WhiteSpaceRunsBecomeOneBlank) {
@@ -73,7 +73,7 @@ TEST(PhoneticCologne, WhiteSpaceRunsBecomeOneBlank) {
       {u"Anna\u00A0Berta", u"06172"},  // a no-break space is no white space here
       {u" \t ", u""},
   };
-  for (const auto& c : cases) EXPECT_EQ(Narrow(kx::ColognePhonetic(c.text)), Narrow(c.code)) << Narrow(c.text);
+  for (const auto& c : cases) EXPECT_EQ(ToUtf8(kx::ColognePhonetic(c.text)), ToUtf8(c.code)) << ToUtf8(c.text);
 }
 
 TEST(PhoneticMetaphone, Codes) {
@@ -83,7 +83,7 @@ TEST(PhoneticMetaphone, Codes) {
       {u"Nation", u"NXTN"}, {u"Laugh", u"L"},      {u"Bob", u"BB"},      {u"123", u""},
       {u"", u""},           {u"Müller", u"MLR"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Narrow(kx::Metaphone(c.text)), Narrow(c.code)) << Narrow(c.text);
+  for (const auto& c : cases) EXPECT_EQ(ToUtf8(kx::Metaphone(c.text)), ToUtf8(c.code)) << ToUtf8(c.text);
 }
 
 TEST(PhoneticMetaphone, VariantRules) {
@@ -105,7 +105,7 @@ TEST(PhoneticMetaphone, VariantRules) {
       {u"Matchbox", u"MXBKS"},  // T before CH with more than three letters after it
       {u"Bus", u"B"},           // the trailing S goes first
   };
-  for (const auto& c : cases) EXPECT_EQ(Narrow(kx::Metaphone(c.text)), Narrow(c.code)) << Narrow(c.text);
+  for (const auto& c : cases) EXPECT_EQ(ToUtf8(kx::Metaphone(c.text)), ToUtf8(c.code)) << ToUtf8(c.text);
 }
 
 TEST(PhoneticMetaphone, LettersAndLengthLimit) {
@@ -125,7 +125,7 @@ TEST(PhoneticMetaphone, LettersAndLengthLimit) {
       {u"Oxoxb", u"OKSKS"},
       {u"Ox-ox b", u"OKSKSB"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Narrow(kx::Metaphone(c.text)), Narrow(c.code)) << Narrow(c.text);
+  for (const auto& c : cases) EXPECT_EQ(ToUtf8(kx::Metaphone(c.text)), ToUtf8(c.code)) << ToUtf8(c.text);
 }
 
 TEST(PhoneticLevenshtein, Distances) {
@@ -140,8 +140,8 @@ TEST(PhoneticLevenshtein, Distances) {
       {u"Äpfel", u"apfel", 0},   {u"abcdef", u"badcfe", 4},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(kx::Levenshtein(c.a, c.b), c.distance) << Narrow(c.a) << " / " << Narrow(c.b);
-    EXPECT_EQ(kx::Levenshtein(c.b, c.a), c.distance) << Narrow(c.b) << " / " << Narrow(c.a);
+    EXPECT_EQ(kx::Levenshtein(c.a, c.b), c.distance) << ToUtf8(c.a) << " / " << ToUtf8(c.b);
+    EXPECT_EQ(kx::Levenshtein(c.b, c.a), c.distance) << ToUtf8(c.b) << " / " << ToUtf8(c.a);
   }
 }
 

@@ -15,10 +15,10 @@ struct Recorder {
   std::vector<uint32_t> dirAttrs;
   void Attach(kx::TBrixDirScan& s) {
     s.OnProcessDirectory = [this](const std::u16string& p, kx::TEntryData& d, bool&) {
-      dirs.push_back(kx::platform::Narrow(p));
+      dirs.push_back(kx::platform::ToUtf8(p));
       dirAttrs.push_back(d.Get().Attributes);
     };
-    s.OnProcessFile = [this](const std::u16string& p, kx::TEntryData&) { files.push_back(kx::platform::Narrow(p)); };
+    s.OnProcessFile = [this](const std::u16string& p, kx::TEntryData&) { files.push_back(kx::platform::ToUtf8(p)); };
   }
 };
 

@@ -26,7 +26,7 @@ TEST(CaseTables, TableIsBuilt) {
   EXPECT_EQ(UpperUnit(u'é'), u'É');
   EXPECT_EQ(NarrowUpperTable()[0], 0);
   EXPECT_EQ(NarrowUpperTable()[static_cast<unsigned char>('q')], 'Q');
-  EXPECT_EQ(UpperCaseNarrow("grüße"), "GRÜßE");
+  EXPECT_EQ(UpperCaseUtf8("grüße"), "GRÜßE");
 }
 
 TEST(CaseTables, LocaleAwareComparison) {

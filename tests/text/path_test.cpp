@@ -11,7 +11,7 @@ namespace {
 
 using platform::kPosixPathStyle;
 using platform::kWindowsPathStyle;
-using platform::Narrow;
+using platform::ToUtf8;
 
 std::u16string YesNo(bool b) { return b ? u"yes" : u"no"; }
 
@@ -31,7 +31,7 @@ std::u16string Apply(std::u16string_view op, std::u16string_view a, std::u16stri
   if (op == u"canon") return Canonicalize(a, s);
   if (op == u"combine") return Combine(a, b, s);
   if (op == u"relative") return RelativePath(a, b, s);
-  ADD_FAILURE() << "unknown operation " << Narrow(op);
+  ADD_FAILURE() << "unknown operation " << ToUtf8(op);
   return {};
 }
 
@@ -183,9 +183,9 @@ const Case kCases[] = {
 
 TEST(Path, OperationsInBothStyles) {
   for (const Case& c : kCases) {
-    const std::string what = Narrow(c.op) + " \"" + Narrow(c.a) + "\" \"" + Narrow(c.b) + "\"";
-    EXPECT_EQ(Narrow(Apply(c.op, c.a, c.b, kPosixPathStyle)), Narrow(c.posix)) << what << " (POSIX)";
-    EXPECT_EQ(Narrow(Apply(c.op, c.a, c.b, kWindowsPathStyle)), Narrow(c.windows)) << what << " (Windows)";
+    const std::string what = ToUtf8(c.op) + " \"" + ToUtf8(c.a) + "\" \"" + ToUtf8(c.b) + "\"";
+    EXPECT_EQ(ToUtf8(Apply(c.op, c.a, c.b, kPosixPathStyle)), ToUtf8(c.posix)) << what << " (POSIX)";
+    EXPECT_EQ(ToUtf8(Apply(c.op, c.a, c.b, kWindowsPathStyle)), ToUtf8(c.windows)) << what << " (Windows)";
   }
 }
 
@@ -193,9 +193,9 @@ TEST(Path, PartsPutTogetherGiveThePath) {
   for (const Case& c : kCases) {
     for (const PathStyle* s : {&kPosixPathStyle, &kWindowsPathStyle}) {
       const std::u16string_view p = c.a;
-      EXPECT_EQ(Narrow(std::u16string(DirectoryPrefix(p, *s)) + std::u16string(NamePart(p, *s))), Narrow(p));
-      EXPECT_EQ(Narrow(std::u16string(WithoutExtension(p, *s)) + std::u16string(ExtensionPart(p, *s))),
-                Narrow(p));
+      EXPECT_EQ(ToUtf8(std::u16string(DirectoryPrefix(p, *s)) + std::u16string(NamePart(p, *s))), ToUtf8(p));
+      EXPECT_EQ(ToUtf8(std::u16string(WithoutExtension(p, *s)) + std::u16string(ExtensionPart(p, *s))),
+                ToUtf8(p));
     }
   }
 }

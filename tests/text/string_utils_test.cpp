@@ -276,7 +276,7 @@ TEST(StringUtilsParseInteger, AcceptsWhatTheIntegerConversionAccepts) {
       {u"", std::nullopt}, {u"-", std::nullopt}, {u"$", std::nullopt}, {u"12a", std::nullopt},
       {u"1 ", std::nullopt}, {u"abc", std::nullopt}, {u"99999999999999999999", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(kx::ParseInteger(c.text), c.value) << kx::platform::Narrow(c.text);
+  for (const auto& c : cases) EXPECT_EQ(kx::ParseInteger(c.text), c.value) << kx::platform::ToUtf8(c.text);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ int OpenOrMakeFolder(int dirfd, const std::string& name) {
 }  // namespace
 
 std::error_code ConfinedFolder::Open(const std::u16string& path) {
-  std::string p = path.empty() ? std::string(".") : Narrow(path);
+  std::string p = path.empty() ? std::string(".") : ToUtf8(path);
   // Made one folder at a time from the first that exists, as a user's own mkdir -p would.
   posix::UniqueFd cur;
   size_t pos = 0;
@@ -94,7 +94,7 @@ std::error_code ConfinedFolder::Open(const std::u16string& path) {
 }
 
 std::error_code ConfinedFolder::OpenChild(std::u16string_view name, ConfinedFolder& child) const {
-  const std::string n = Narrow(name);
+  const std::string n = ToUtf8(name);
   if (!IsOneComponent(n)) return std::make_error_code(std::errc::invalid_argument);
   int fd = OpenOrMakeFolder(impl_->fd.Get(), n);
   if (fd < 0) return LastError();
@@ -125,7 +125,7 @@ std::error_code ConfinedFile::Create(const ConfinedFolder& folder, std::u16strin
   Impl& m = *impl_;
   m.Drop();
   m.dirfd = folder.impl_->fd.Get();
-  m.name = Narrow(name);
+  m.name = ToUtf8(name);
   if (!IsOneComponent(m.name)) return std::make_error_code(std::errc::invalid_argument);
   constexpr int kNewFile = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
   int fd = OpenBeneath(m.dirfd, m.name, kNewFile, 0666);

@@ -65,7 +65,7 @@ uint64_t DirectorySearch::EntryInode() const { return impl_->ent ? impl_->ent->d
 
 std::error_code DirectorySearch::Open(const std::u16string& dir) {
   Close();
-  std::string p = Narrow(dir);
+  std::string p = ToUtf8(dir);
   if (p.empty()) p.push_back('/');
   posix::PathAt at;
   if (auto ec = posix::Resolve(p, at)) return ec;
@@ -79,7 +79,7 @@ std::error_code DirectorySearch::Open(const std::u16string& dir) {
 
 std::error_code DirectorySearch::OpenChild(const Folder& parent, std::u16string_view name, uint64_t inode) {
   Close();
-  std::string n = Narrow(name);
+  std::string n = ToUtf8(name);
   int pfd = int(parent.handle_);
   // One component, never through a link, not across a mount: then the folder lies on the
   // parent's file system and the inode its parent listed is its identity, no query needed.
@@ -120,7 +120,7 @@ bool DirectorySearch::Next() {
     m.bufPos += m.ent->d_reclen;
     const char* n = m.ent->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    WidenInto(n, m.name);
+    FromUtf8Into(n, m.name);
     m.dataLoaded = false;
     m.kind = m.ent->d_type == DT_DIR ? 1 : (m.ent->d_type == DT_LNK || m.ent->d_type == DT_UNKNOWN) ? -1 : 0;
     return true;

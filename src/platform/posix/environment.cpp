@@ -13,7 +13,7 @@ namespace kx::platform {
 std::optional<std::u16string> GetEnv(const char* name) {
   const char* v = std::getenv(name);
   if (!v) return std::nullopt;
-  return Widen(v);
+  return FromUtf8(v);
 }
 
 namespace {
@@ -55,7 +55,7 @@ std::u16string UserDir(std::string_view key) {
     if (!line.starts_with(want)) continue;
     line.remove_prefix(want.size());
     if (line.size() >= 2 && line.front() == '"' && line.back() == '"') line = line.substr(1, line.size() - 2);
-    std::u16string dir = Widen(line);
+    std::u16string dir = FromUtf8(line);
     if (dir.starts_with(u"$HOME")) dir = Home() + dir.substr(5);
     return dir;
   }
@@ -103,7 +103,7 @@ std::u16string ExecutablePath() {
   ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
   if (n <= 0) return {};
   buf.resize(size_t(n));
-  return Widen(buf);
+  return FromUtf8(buf);
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {

@@ -11,7 +11,7 @@ namespace kx::platform {
 namespace {
 
 std::error_code OpenAndClose(const std::u16string& path, int flags, mode_t mode) {
-  const std::string p = Narrow(path);
+  const std::string p = ToUtf8(path);
   if (p.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
   posix::PathAt at;
   if (auto ec = posix::Resolve(p, at)) return ec;

@@ -35,7 +35,7 @@ struct Location {
 };
 
 std::error_code Split(const std::u16string& path, Location& out) {
-  out.path = Narrow(path);
+  out.path = ToUtf8(path);
   if (out.path.empty()) return Errc(std::errc::no_such_file_or_directory);
   return posix::Resolve(out.path, out.at);
 }

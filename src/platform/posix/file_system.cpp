@@ -27,7 +27,7 @@ uint64_t ToFileTime(int64_t sec, uint32_t nsec) {
   return uint64_t(sec + kUnixEpochInFileTimeSeconds) * kFileTimeUnitsPerSecond + nsec / 100;
 }
 
-std::string NarrowPath(const std::u16string& p) { return Narrow(p); }
+std::string NarrowPath(const std::u16string& p) { return ToUtf8(p); }
 
 // Fills everything but the name from a statx result (of the entry itself, not following
 // links) and, for links, whether the target is a directory.
@@ -133,7 +133,7 @@ std::u16string CurrentDirectory() {
     buf.resize(buf.size() * 2);
   }
   buf.resize(strlen(buf.c_str()));
-  return Widen(buf);
+  return FromUtf8(buf);
 }
 
 std::u16string FullPath(const std::u16string& path) {
@@ -172,7 +172,7 @@ void Folder::Close() {
 
 std::error_code Folder::Open(const std::u16string& path) {
   Close();
-  std::string p = Narrow(path);
+  std::string p = ToUtf8(path);
   if (p.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
   posix::PathAt at;
   if (auto ec = posix::Resolve(p, at)) return ec;
@@ -187,7 +187,7 @@ std::error_code Folder::Open(const std::u16string& path) {
 
 std::error_code Folder::OpenChild(std::u16string_view name, Folder& out) const {
   out.Close();
-  std::string n = Narrow(name);
+  std::string n = ToUtf8(name);
   // `name` may hold several components; none of them may be a link.
   struct open_how how{};
   how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -218,7 +218,7 @@ std::error_code Folder::OpenChild(std::u16string_view name, Folder& out) const {
 // ---------------------------------------------------------------- stamps
 
 std::error_code QueryStamp(const EntryLocation& at, FileStamp& out) {
-  std::string name = Narrow(at.folder ? at.name : at.path);
+  std::string name = ToUtf8(at.folder ? at.name : at.path);
   posix::PathAt where;
   if (at.folder) {
     where.dirfd = int(at.folder->handle_);

@@ -40,7 +40,7 @@ std::error_code InputFile::Open(const std::u16string& path) {
 
 std::error_code InputFile::Open(const EntryLocation& at, bool knownRegular) {
   Close();
-  std::string name = Narrow(at.folder ? at.name : at.path);
+  std::string name = ToUtf8(at.folder ? at.name : at.path);
   posix::PathAt where;
   if (at.folder) {
     where.dirfd = int(at.folder->handle_);

@@ -213,9 +213,9 @@ void CollationKey(std::u16string_view text, std::string& out) {
   }
 }
 
-int CompareNarrowText(std::string_view a, std::string_view b, bool ignoreCase) {
+int CompareUtf8Text(std::string_view a, std::string_view b, bool ignoreCase) {
   const Icu* icu = GetIcu();
-  if (!icu) return fallback::CompareText(Widen(a), Widen(b), ignoreCase);
+  if (!icu) return fallback::CompareText(FromUtf8(a), FromUtf8(b), ignoreCase);
   UErrorCode err = U_ZERO_ERROR;
   UCollationResult r = icu->strcollUTF8(ignoreCase ? icu->ignoreCase : icu->respectCase, a.data(), int32_t(a.size()),
                                         b.data(), int32_t(b.size()), &err);

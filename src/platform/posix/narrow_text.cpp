@@ -5,11 +5,11 @@
 
 namespace kx::platform {
 
-std::u16string NarrowToWide(std::string_view narrow) { return Widen(narrow); }
+std::u16string NarrowToWide(std::string_view narrow) { return FromUtf8(narrow); }
 
-std::string WideToNarrow(std::u16string_view wide) { return Narrow(wide); }
+std::string WideToNarrow(std::u16string_view wide) { return ToUtf8(wide); }
 
-void AppendWideAsNarrow(std::u16string_view wide, std::string& out) { AppendNarrow(wide, out); }
+void AppendWideAsNarrow(std::u16string_view wide, std::string& out) { AppendUtf8(wide, out); }
 
 std::string_view Utf8AsNarrow(std::string_view utf8, std::string&) { return utf8; }
 

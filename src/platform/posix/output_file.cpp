@@ -166,7 +166,7 @@ struct OutputFile::Impl {
     std::error_code ec = CreateTempIn(folder.Get(), base, temp, out);
     if (ec && FolderRefuses(ec)) {
       UniqueFd tmp;
-      if (!OpenFolder(Narrow(KnownFolderPath(KnownFolder::Temp)), tmp)) {
+      if (!OpenFolder(ToUtf8(KnownFolderPath(KnownFolder::Temp)), tmp)) {
         int fd = openat(tmp.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0) {
           out = UniqueFd(fd);
@@ -234,7 +234,7 @@ OutputFile::~OutputFile() { Abandon(); }
 std::error_code OutputFile::Open(const std::u16string& path, Access use) {
   Abandon();
   Impl& m = *impl_;
-  std::string file = Narrow(path);
+  std::string file = ToUtf8(path);
   if (file.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
   const auto fail = [&m](std::error_code why) {
     m.Clear();

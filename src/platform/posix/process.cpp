@@ -57,16 +57,16 @@ struct SpawnSetup {
 
 std::error_code StartProgram(const std::u16string& program, const std::vector<std::u16string>& args,
                              const std::u16string& workDir) {
-  std::string name = Narrow(program);
+  std::string name = ToUtf8(program);
   if (name.empty()) return std::make_error_code(std::errc::no_such_file_or_directory);
   const bool search = name.find('/') == std::string::npos;
   // A relative path names the program from here, not from the child's folder.
-  std::string path = !search && name[0] != '/' && !workDir.empty() ? Narrow(CurrentDirectory()) + "/" + name : name;
+  std::string path = !search && name[0] != '/' && !workDir.empty() ? ToUtf8(CurrentDirectory()) + "/" + name : name;
 
   std::vector<std::string> texts;
   texts.reserve(args.size() + 1);
   texts.push_back(name);
-  for (const auto& a : args) texts.push_back(Narrow(a));
+  for (const auto& a : args) texts.push_back(ToUtf8(a));
   std::vector<char*> argv;
   for (auto& t : texts) argv.push_back(t.data());
   argv.push_back(nullptr);
@@ -74,7 +74,7 @@ std::error_code StartProgram(const std::u16string& program, const std::vector<st
   SpawnSetup s;
   // Descriptors a library opened without O_CLOEXEC stay here.
   if (int rc = posix_spawn_file_actions_addclosefrom_np(&s.actions, 3)) return ErrnoCode(rc);
-  std::string dir = Narrow(workDir);
+  std::string dir = ToUtf8(workDir);
   if (!dir.empty())
     if (int rc = posix_spawn_file_actions_addchdir_np(&s.actions, dir.c_str())) return ErrnoCode(rc);
   // The child starts as from a fresh shell: no blocked signals, none ignored.

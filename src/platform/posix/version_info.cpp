@@ -84,7 +84,7 @@ bool ReadVersionResource(const std::u16string& file, VersionResource& out) {
         out.Language = uint16_t(strtoul(std::string(value.substr(0, 4)).c_str(), nullptr, 16));
         out.CodePage = uint16_t(strtoul(std::string(value.substr(4)).c_str(), nullptr, 16));
       } else {
-        out.Strings.emplace_back(Widen(key), Widen(value));
+        out.Strings.emplace_back(FromUtf8(key), FromUtf8(value));
       }
     }
     return true;

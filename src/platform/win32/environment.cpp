@@ -136,7 +136,7 @@ std::vector<std::string> ProgramArguments(int, char**) {
   int n = 0;
   LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &n);
   if (!args) return out;
-  for (int i = 1; i < n; ++i) out.push_back(Narrow(std::u16string_view(reinterpret_cast<const char16_t*>(args[i]))));
+  for (int i = 1; i < n; ++i) out.push_back(ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(args[i]))));
   LocalFree(args);
   return out;
 }

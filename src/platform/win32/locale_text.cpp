@@ -91,9 +91,9 @@ void CollationKey(std::u16string_view text, std::string& out) {
   }
 }
 
-// Narrow texts inside the program are UTF-8 (utf8.h).
-int CompareNarrowText(std::string_view a, std::string_view b, bool ignoreCase) {
-  return CompareText(Widen(a), Widen(b), ignoreCase);
+// The program's own texts (entry lines) are UTF-8 (utf8.h).
+int CompareUtf8Text(std::string_view a, std::string_view b, bool ignoreCase) {
+  return CompareText(FromUtf8(a), FromUtf8(b), ignoreCase);
 }
 
 bool AsciiCollationRanks(unsigned char (&ranks)[128]) {

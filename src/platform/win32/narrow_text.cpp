@@ -22,14 +22,14 @@ void AppendWideAsNarrow(std::u16string_view wide, std::string& out) { win32::App
 
 std::string_view Utf8AsNarrow(std::string_view utf8, std::string& scratch) {
   scratch.clear();
-  win32::AppendWideAsCodePage(CP_ACP, Widen(utf8), scratch);
+  win32::AppendWideAsCodePage(CP_ACP, FromUtf8(utf8), scratch);
   return scratch;
 }
 
 std::string_view NarrowAsUtf8(std::string_view narrow, std::string& scratch) {
   std::u16string wide;
   win32::AppendCodePageAsWide(CP_ACP, narrow, wide);
-  scratch = Narrow(wide);
+  scratch = ToUtf8(wide);
   return scratch;
 }
 

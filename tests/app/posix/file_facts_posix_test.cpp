@@ -12,20 +12,20 @@
 
 namespace {
 
-using kx::platform::Narrow;
-using kx::platform::Widen;
+using kx::platform::ToUtf8;
+using kx::platform::FromUtf8;
 
 TEST(FileFactsCrc, UnreadableGivesZero) {
   kxtest::TempDir dir;
-  EXPECT_EQ(kx::FileCrc32(Widen(dir / "missing")), 0u);
-  EXPECT_EQ(kx::FileCrc32(Widen(dir.Dir("folder"))), 0u);
+  EXPECT_EQ(kx::FileCrc32(FromUtf8(dir / "missing")), 0u);
+  EXPECT_EQ(kx::FileCrc32(FromUtf8(dir.Dir("folder"))), 0u);
   // Nobody writes to this FIFO: reading it would block for ever.
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
-  EXPECT_EQ(kx::FileCrc32(Widen(dir / "fifo")), 0u);
+  EXPECT_EQ(kx::FileCrc32(FromUtf8(dir / "fifo")), 0u);
   // A file its reader may not open; checked as an unprivileged user, since root opens anything.
   std::string locked = dir.File("locked", "123456789");
   ASSERT_EQ(chmod(locked.c_str(), 0), 0);
-  EXPECT_EQ(kxtest::RunUnprivileged([&] { return std::to_string(kx::FileCrc32(Widen(locked))); }), "0");
+  EXPECT_EQ(kxtest::RunUnprivileged([&] { return std::to_string(kx::FileCrc32(FromUtf8(locked))); }), "0");
 }
 
 // ---------------------------------------------------------------- folder placeholders
@@ -44,7 +44,7 @@ class FileFactsFolders : public ::testing::Test {
     for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) env_.Set(v, {});
   }
   std::string Expand(const std::string& text) {
-    return Narrow(kx::ExpandFolderNames(Widen(text)));
+    return ToUtf8(kx::ExpandFolderNames(FromUtf8(text)));
   }
 
   kxtest::TempDir dir_;

@@ -51,7 +51,7 @@ struct CraftedElf {
 
 std::u16string FileVersionOf(const std::string& path) {
   kx::TInfoVersion info;
-  info.ProgramName = kx::platform::Widen(path);
+  info.ProgramName = kx::platform::FromUtf8(path);
   info.Execute();
   return info.FileVersion;
 }

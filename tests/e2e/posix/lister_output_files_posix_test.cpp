@@ -197,7 +197,7 @@ TEST(ListerOutputFiles, PathsBeyondTheSystemLimit) {
   }
   for (const char* name : {"/l.txt", "/l.csv", "/l.xml"}) {
     std::string text;
-    ASSERT_FALSE(kx::platform::ReadWholeFile(kx::platform::Widen(d + name), text)) << name;
+    ASSERT_FALSE(kx::platform::ReadWholeFile(kx::platform::FromUtf8(d + name), text)) << name;
     EXPECT_NE(text.find("a.txt"), std::string::npos) << name;
   }
   // find walks relative to open folders: no temporary file is left.

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 namespace kp = kx::platform;
 using std::errc;
 
-std::u16string W(const std::string& s) { return kp::Widen(s); }
+std::u16string W(const std::string& s) { return kp::FromUtf8(s); }
 
 fs::perms Mode(const std::string& p) { return fs::status(p).permissions(); }
 

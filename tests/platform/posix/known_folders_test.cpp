@@ -19,7 +19,7 @@ class KnownFolders : public ::testing::Test {
     env_.Set("HOME", home_);
     for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) env_.Set(v, {});
   }
-  static std::string Path(KnownFolder f) { return kx::platform::Narrow(kx::platform::KnownFolderPath(f)); }
+  static std::string Path(KnownFolder f) { return kx::platform::ToUtf8(kx::platform::KnownFolderPath(f)); }
 
   kxtest::TempDir dir_;
   kxtest::EnvGuard env_;

@@ -17,8 +17,8 @@
 
 namespace {
 
-using kx::platform::Narrow;
-using kx::platform::Widen;
+using kx::platform::ToUtf8;
+using kx::platform::FromUtf8;
 using kxtest::Recorder;
 using kxtest::Sorted;
 
@@ -34,7 +34,7 @@ TEST(DirScanWalk, HiddenAndSystemFilters) {
     r.Attach(s);
     s.DirectoryAttributes = da;
     s.FileAttributes = fa;
-    s.SetDirectory(Widen(t.path()));
+    s.SetDirectory(FromUtf8(t.path()));
     EXPECT_TRUE(s.Execute());
     std::vector<std::string> all = r.files;
     for (size_t i = 1; i < r.dirs.size(); ++i) all.push_back(r.dirs[i] + "/");
@@ -57,7 +57,7 @@ TEST(DirScanWalk, DirectoryLinksAreReportedButNeverEntered) {
   kx::TBrixDirScan s;
   Recorder r;
   r.Attach(s);
-  s.SetDirectory(Widen(t.path()));
+  s.SetDirectory(FromUtf8(t.path()));
   ASSERT_TRUE(s.Execute());
   EXPECT_EQ(Sorted(r.files), (std::vector<std::string>{t / "d/a.txt"}));
   auto it = std::find(r.dirs.begin(), r.dirs.end(), t / "d/loop");
@@ -75,12 +75,12 @@ TEST(DirScanWalk, NamesWithInvalidUtf8RoundTrip) {
   kx::TBrixDirScan s;
   Recorder r;
   r.Attach(s);
-  s.SetDirectory(Widen(t.path()));
+  s.SetDirectory(FromUtf8(t.path()));
   s.SetFileName(u"*.txt");
   ASSERT_TRUE(s.Execute());
   ASSERT_EQ(r.files.size(), 1u);
   EXPECT_EQ(r.files[0], bad);  // the reported name converts back to the very bytes
-  EXPECT_TRUE(kx::platform::FileExists(Widen(r.files[0])));
+  EXPECT_TRUE(kx::platform::FileExists(FromUtf8(r.files[0])));
 }
 
 // Unreadable folders are skipped silently. Run as an unprivileged user, since root reads anything.
@@ -93,8 +93,8 @@ TEST(DirScanWalk, UnreadableFolderIsSkipped) {
   std::string got = kxtest::RunUnprivileged([&] {
     kx::TBrixDirScan s;
     std::string out;
-    s.SetDirectory(Widen(t.path()));
-    s.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) { out += Narrow(p) + "\n"; };
+    s.SetDirectory(FromUtf8(t.path()));
+    s.OnProcessFile = [&](const std::u16string& p, kx::TEntryData&) { out += ToUtf8(p) + "\n"; };
     out += s.Execute() ? "ok\n" : "failed\n";
     return out;
   });
@@ -112,7 +112,7 @@ TEST(DirScanWalk, BindMountCycleIsReadOnce) {
   kx::TBrixDirScan s;
   Recorder r;
   r.Attach(s);
-  s.SetDirectory(Widen(a));
+  s.SetDirectory(FromUtf8(a));
   bool ok = s.Execute();
   kxtest::Run({"umount", c});
   EXPECT_TRUE(ok);

@@ -19,7 +19,7 @@ TEST(PhonetRules, TablesAreBuiltOnceAcrossThreads) {
   for (size_t t = 0; t < results.size(); ++t)
     threads.emplace_back([&results, t] { results[t] = kx::Phonet(u"Müller-Lüdenscheidt", 0, true); });
   for (auto& th : threads) th.join();
-  for (const auto& r : results) EXPECT_EQ(kx::platform::Narrow(r), "MÜLA LÜDNSHEIT");
+  for (const auto& r : results) EXPECT_EQ(kx::platform::ToUtf8(r), "MÜLA LÜDNSHEIT");
 }
 
 }  // namespace
