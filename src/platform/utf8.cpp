@@ -7,8 +7,6 @@
 namespace kx::platform {
 namespace {
 
-inline void PushEscaped(std::u16string& out, unsigned char b) { out.push_back(char16_t(0xDC00 + b)); }
-
 // Length of a well-formed UTF-8 sequence starting at s[i], 0 when malformed.
 inline size_t SequenceLength(const unsigned char* s, size_t i, size_t n, uint32_t& cp) {
   unsigned char b = s[i];

@@ -13,7 +13,7 @@ TEST(ListerSort, AllThreeListsIgnoringCaseAndAccents) {
   const std::string T = t.path();
   // A byte order would give B D a c e ä; ignoring case only, a B c D e ä.
   const std::vector<std::string> sorted{"a.txt", "\xC3\xA4h.txt", "B.txt", "c.txt", "D.txt", "e.txt"};
-  for (const std::string& n : {"e.txt", "c.txt", "\xC3\xA4h.txt", "a.txt", "D.txt", "B.txt"}) t.File(n, "x");
+  for (const char* n : {"e.txt", "c.txt", "\xC3\xA4h.txt", "a.txt", "D.txt", "B.txt"}) t.File(n, "x");
   std::string console, list, csv, xml;
   for (const std::string& n : sorted) {
     // "äh.txt" has the widest path, one character longer than the rest.

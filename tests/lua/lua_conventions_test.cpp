@@ -273,7 +273,9 @@ TEST(ScriptFileTime, IsTheDateTimeOfTheLocalDosTimeInSeconds) {
     EXPECT_EQ(ScriptFileTime(fileTime), held ? LocalTimeToUnixSeconds(FileTimeToDateTime(fileTime)) : kNoFileTime)
         << unix;
     EXPECT_EQ(FileTimeToDateTime(fileTime) == 0, !held) << unix;
-    if (held) EXPECT_EQ(ScriptFileTime(fileTime) % 2, 0) << unix;
+    if (held) {
+      EXPECT_EQ(ScriptFileTime(fileTime) % 2, 0) << unix;
+    }
   }
   EXPECT_EQ(ScriptFileTime(0), kNoFileTime);
 }

@@ -25,7 +25,7 @@ using kxtest::BrixState;
 using kxtest::LuaString;
 using kxtest::ReadFile;
 using kxtest::TempDir;
-using kxtest::ZipEntrySpec;
+using kxtest::StoredZipEntry;
 
 // Local wall-clock seconds of a DOS date and time (what os.path.time reports).
 int64_t WallClock(int year, int month, int day, int hour, int minute, int second) {

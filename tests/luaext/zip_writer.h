@@ -8,11 +8,11 @@
 
 namespace kxtest {
 
-struct ZipEntrySpec {
+struct StoredZipEntry {
   std::string name;  // bytes as stored
   std::string data;
   uint32_t dosDateTime = 0x46E4528F;  // 2015-07-04 10:20:30
-  std::string comment;
+  std::string comment = {};
   uint16_t madeBy = 0x031E;  // Unix, 3.0
   uint16_t needed = 20;
   uint16_t flags = 0;
@@ -28,11 +28,11 @@ inline uint32_t Crc32(const std::string& data) {
   return ~crc;
 }
 
-inline std::string ZipArchiveBytes(const std::vector<ZipEntrySpec>& entries, const std::string& comment = "") {
+inline std::string ZipArchiveBytes(const std::vector<StoredZipEntry>& entries, const std::string& comment = "") {
   auto u16 = [](std::string& s, uint32_t v) { s += char(v & 0xFF), s += char((v >> 8) & 0xFF); };
   auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
   std::string out, central;
-  for (const ZipEntrySpec& e : entries) {
+  for (const StoredZipEntry& e : entries) {
     const uint32_t offset = uint32_t(out.size()), crc = Crc32(e.data), size = uint32_t(e.data.size());
     u32(out, 0x04034b50);
     u16(out, e.needed), u16(out, e.flags), u16(out, 0), u32(out, e.dosDateTime);

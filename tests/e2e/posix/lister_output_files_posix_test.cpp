@@ -89,12 +89,16 @@ TEST(ListerOutputFiles, LinksSeeTheTargetsList) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(kxtest::ReadFile(base + "/" + c.written), tr.A + "\r\n");
-    if (c.written != "data/t.txt") EXPECT_EQ(kxtest::ReadFile(data + "/t.txt"), "old");
-    if (c.written == "data/t.txt") EXPECT_EQ(ModeOf(data + "/t.txt"), 0640u);
+    if (c.written != "data/t.txt") {
+      EXPECT_EQ(kxtest::ReadFile(data + "/t.txt"), "old");
+    } else {
+      EXPECT_EQ(ModeOf(data + "/t.txt"), 0640u);
+    }
     for (const auto& [link, text] : c.links) {
       EXPECT_TRUE(fs::is_symlink(base + "/" + link)) << link;
-      if (fs::is_symlink(base + "/" + link))
+      if (fs::is_symlink(base + "/" + link)) {
         EXPECT_EQ(fs::read_symlink(base + "/" + link).string(), text[0] == '/' ? base + text : text);
+      }
     }
     EXPECT_EQ(DotFiles(links), std::vector<std::string>{});
     EXPECT_EQ(DotFiles(data), std::vector<std::string>{});

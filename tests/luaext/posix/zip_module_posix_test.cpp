@@ -163,7 +163,9 @@ TEST_F(ZipModulePosix, CloseKeepsWhatTheUserSeesOfTheArchive) {
   fs::create_hard_link(archive, second);
   fs::create_symlink("data/a.zip", t_ / "link.zip");
   ASSERT_EQ(chmod(archive.c_str(), 0640), 0);
-  if (kxtest::RunningAsRoot()) ASSERT_EQ(chown(archive.c_str(), 65534, 65534), 0);
+  if (kxtest::RunningAsRoot()) {
+    ASSERT_EQ(chown(archive.c_str(), 65534, 65534), 0);
+  }
   struct stat before;
   ASSERT_EQ(stat(archive.c_str(), &before), 0);
 
