@@ -16,16 +16,9 @@ say() { echo "linux-deps: $*" >&2; }
 die() { say "$*"; exit 1; }
 
 packages=(gcc cmake ninja-build pkg-config zlib1g-dev dpkg-dev xz-utils)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  say "installing ${missing[*]}"
-  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
-  $sudo apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
-fi
+# shellcheck source=apt-install.sh
+. tools/apt-install.sh
+apt_install linux-deps "${packages[@]}"
 
 # shellcheck source=deb-source.sh
 . "$root/tools/deb-source.sh"

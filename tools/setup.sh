@@ -8,16 +8,9 @@ build=${1:-build/release}
 shift || true
 
 packages=(g++ cmake ninja-build pkg-config libpcre2-dev libicu-dev libdeflate-dev zlib1g-dev liblua5.3-dev libgtest-dev mandoc zip unzip python3)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}" >&2
-  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
-  $sudo apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
-fi
+# shellcheck source=apt-install.sh
+. tools/apt-install.sh
+apt_install setup "${packages[@]}"
 
 tools/linux-deps.sh  # the static libzip
 

@@ -9,16 +9,9 @@ say() { echo "test-package: $*" >&2; }
 fail() { say "FAILED: $*"; exit 1; }
 
 packages=(lintian man-db dpkg-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  say "installing ${missing[*]}"
-  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
-  $sudo apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
-fi
+# shellcheck source=apt-install.sh
+. "$here/tools/apt-install.sh"
+apt_install test-package "${packages[@]}"
 
 deb=$("$here/tools/package-deb.sh" "$here/build/release" "$here/build")
 say "built $deb"

@@ -20,17 +20,9 @@ wants() { [[ " $lanes " == *" $1 "* ]]; }
 # The sanitizer and fuzz lanes need clang and its sanitizer and fuzzer runtimes; a lane that
 # cannot get them fails (it never skips quietly).
 if wants sanitize || wants fuzz; then
-  packages=(clang libclang-rt-dev)
-  missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "test: installing ${missing[*]}" >&2
-    if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
-    $sudo apt-get update -qq >&2
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
-  fi
+  # shellcheck source=apt-install.sh
+  . "$here/tools/apt-install.sh"
+  apt_install test clang libclang-rt-dev
 fi
 
 status=0

@@ -25,16 +25,9 @@ die() { say "$*"; exit 1; }
 packages=(g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
           libz-mingw-w64-dev googletest dpkg-dev xz-utils cmake ninja-build make pkg-config
           wine wine64 locales)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  say "installing ${missing[*]}"
-  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
-  $sudo apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
-fi
+# shellcheck source=apt-install.sh
+. tools/apt-install.sh
+apt_install win32-deps "${packages[@]}"
 
 mkdir -p "$prefix"/{bin,include,lib/pkgconfig,stamps,build,logs}
 
