@@ -5,7 +5,14 @@
 namespace kx {
 
 void FolderWalk::MakePath() {
-  path_ = JoinPath(current_, search_.Name());
+  // Entry names never start with a separator, so the name goes straight after the folder
+  // part that JoinPath would make.
+  if (prefix_ == std::u16string::npos) {
+    JoinPathInto(path_, current_, {});
+    prefix_ = path_.size();
+  }
+  path_.resize(prefix_);
+  path_ += search_.Name();
   pathMade_ = true;
 }
 
@@ -28,6 +35,7 @@ bool FolderWalk::OpenNext() {
     }
     if (open && entered_.insert(search_.Identity()).second) {
       found_.clear();
+      prefix_ = std::u16string::npos;  // the folder part is made with the first entry path
       return true;
     }
     search_.Close();
@@ -37,8 +45,7 @@ bool FolderWalk::OpenNext() {
 }
 
 void FolderWalk::Found() {
-  std::u16string path = pathMade_ ? std::move(path_) : JoinPath(current_, search_.Name());
-  pathMade_ = false;
+  std::u16string path = EntryPath();
   const size_t at = path.size() - search_.Name().size();
   found_.push_back({std::move(path), at, search_.EntryInode(), AncestorFolders::kNone});
 }

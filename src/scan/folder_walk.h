@@ -35,7 +35,8 @@ class FolderWalk {
 
   // The folder being read.
   const std::u16string& Folder() const { return current_; }
-  // The current entry's path: its folder joined with its name (made once per entry).
+  // The current entry's path: its folder joined with its name (made once per entry, in a
+  // buffer that keeps the folder part, so no entry allocates).
   const std::u16string& EntryPath() {
     if (!pathMade_) MakePath();
     return path_;
@@ -62,7 +63,8 @@ class FolderWalk {
   platform::DirectorySearch search_;
   int parent_ = AncestorFolders::kNone;  // node of the folder being read's parent
   size_t nameAt_ = 0;
-  std::u16string path_;
+  std::u16string path_;    // the folder being read with its separator, then the entry's name
+  size_t prefix_ = std::u16string::npos;  // the length of that folder part (npos: not made)
   bool pathMade_ = false;
 };
 

@@ -96,6 +96,11 @@ View RemoveTrailingSeparator(View path, const PathStyle& style) {
 std::u16string JoinPath(View dir, View name, const PathStyle& style) {
   std::u16string out;
   out.reserve(dir.size() + 1 + name.size());
+  JoinPathInto(out, dir, name, style);
+  return out;
+}
+
+void JoinPathInto(std::u16string& out, View dir, View name, const PathStyle& style) {
   out.assign(dir);
   if (!dir.empty()) {
     if (!IsDelimiter(dir.back(), style)) out += style.separator;
@@ -103,7 +108,6 @@ std::u16string JoinPath(View dir, View name, const PathStyle& style) {
       while (!name.empty() && IsSeparator(name.front(), style)) name.remove_prefix(1);
   }
   out += name;
-  return out;
 }
 
 std::u16string Canonicalize(View path, const PathStyle& style) {

@@ -66,6 +66,9 @@ std::u16string_view RemoveTrailingSeparator(std::u16string_view path,
 // `name` go when `dir` brings one. An empty `dir` gives `name`; "/" + "etc" is "/etc".
 std::u16string JoinPath(std::u16string_view dir, std::u16string_view name,
                         const PathStyle& style = platform::NativePathStyle());
+// The same into `out` (its memory is reused; `dir` and `name` must not point into it).
+void JoinPathInto(std::u16string& out, std::u16string_view dir, std::u16string_view name,
+                  const PathStyle& style = platform::NativePathStyle());
 
 // Path texts combined and canonicalized by these rules alone, for systems without their own
 // (Windows has PathCombineW and PathCanonicalizeW).
