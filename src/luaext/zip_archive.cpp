@@ -255,11 +255,14 @@ void TZipArchive::Add(const std::u16string& file, std::string_view entryName, ui
   CheckWritable();
   CheckPath(file);
   if (entryName.find('\0') != std::string_view::npos) Fail("invalid entry name");
-  uint64_t size = 0;
+  // A readable regular file now; its bytes are read at Close. Size and time are the file's
+  // as opened (through a link: its target's, whose bytes are stored).
+  platform::InputFile::Facts facts;
   {
-    platform::InputFile probe;  // a readable regular file now; its bytes are read at Close
-    if (probe.Open(file) || probe.Size(size)) Fail("cannot read " + platform::ToUtf8(file));
+    platform::InputFile probe;
+    if (probe.Open(file) || probe.GetFacts(facts)) Fail("cannot read " + platform::ToUtf8(file));
   }
+  const uint64_t size = facts.size;
   std::string name(entryName);
   if (name.empty()) name = platform::ToUtf8(NamePart(file));
   if (name.empty()) Fail("no entry name");
@@ -273,8 +276,7 @@ void TZipArchive::Add(const std::u16string& file, std::string_view entryName, ui
     src = ZipFileSource(za_, platform::FullPath(file), size);
   }
   if (!src) Fail(za_, "cannot read file");
-  platform::TFindData found;
-  const uint32_t dos = platform::FindEntry(file, found) ? 0 : DosWord(found.LastWriteTime);
+  const uint32_t dos = DosWord(facts.lastWriteTime);
   const zip_int64_t index = zip_file_add(za_, name.c_str(), src, ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE);
   if (index < 0) {
     zip_source_free(src);

@@ -52,8 +52,10 @@ struct Reader {
   bool Open() {
     if (open) return true;
     std::error_code ec = in.Open(path);
-    if (!ec) ec = in.Size(size);
-    if (!ec) ec = in.UnixMode(mode);
+    platform::InputFile::Facts facts;
+    if (!ec) ec = in.GetFacts(facts);
+    size = facts.size;
+    mode = facts.unixMode;
     if (ec) {
       in.Close();
       SetError(error, ZIP_ER_READ, ec);
