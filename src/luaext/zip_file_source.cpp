@@ -54,13 +54,13 @@ struct Reader {
     std::error_code ec = in.Open(path);
     platform::InputFile::Facts facts;
     if (!ec) ec = in.GetFacts(facts);
-    size = facts.size;
-    mode = facts.unixMode;
     if (ec) {
       in.Close();
       SetError(error, ZIP_ER_READ, ec);
       return false;
     }
+    size = facts.size;
+    mode = facts.unixMode;
     open = known = true;
     atEnd = false;
     blockSize = 0;
