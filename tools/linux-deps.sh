@@ -3,9 +3,11 @@
 # library from Debian's source package, without encryption and without bzip2, lzma and zstd.
 # Debian's libzip4 links libcrypto, libbz2 and more, and every start of the program would map
 # and relocate them for a module few runs use; the static copy needs only zlib (CMakeLists.txt
-# links the system's). (The Windows
-# lane builds it the same way, see tools/win32/deps.sh.) A stamp (source version + recipe)
-# lets a second run do nothing. CMake finds the prefix as KANDOREX_LINUX_DEPS.
+# links the system's). (The Windows lane builds it the same way, see tools/win32/deps.sh.)
+# Its mktime calls go to the program's own conversion (kx_libzip_mktime in
+# src/luaext/zip_archive.cpp): glibc's looks at /etc/localtime again on every call when TZ is
+# unset, and libzip converts a time per entry of every archive it opens. A stamp (source
+# version + recipe) lets a second run do nothing. CMake finds the prefix as KANDOREX_LINUX_DEPS.
 # Usage: tools/linux-deps.sh [PREFIX]   (default build/linux-deps; relative to the project root)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -29,6 +31,7 @@ build_libzip() {
   cmake -S "$(srcdir libzip)" -B "$b" -G Ninja -Wno-dev --log-level=WARNING \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
     -DCMAKE_C_COMPILER=gcc -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+    -DCMAKE_C_FLAGS=-Dmktime=kx_libzip_mktime \
     -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
     -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
     -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF

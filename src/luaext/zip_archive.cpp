@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 
 #include "luaext/zip_file_source.h"
@@ -14,8 +15,22 @@
 #include "platform/utf8.h"
 #include "text/path.h"
 
+// The Linux build's libzip is compiled with its mktime calls renamed to this (see
+// tools/linux-deps.sh): it converts every entry's DOS time when it reads the central
+// directory, and glibc's mktime, with TZ unset, looks at /etc/localtime again on each call.
+// libzip uses the result alone.
+extern "C" std::time_t kx_libzip_mktime(std::tm* tm) {
+  const int64_t wall = kx::platform::DaysFromCivil(int64_t(tm->tm_year) + 1900, tm->tm_mon + 1, tm->tm_mday) * 86400 +
+                       int64_t(tm->tm_hour) * 3600 + tm->tm_min * 60 + tm->tm_sec;
+  int64_t utc;
+  return kx::platform::LocalSecondsToUtc(wall, utc) ? std::time_t(utc) : std::time_t(-1);
+}
+
 namespace kx {
 namespace {
+
+constexpr zip_uint32_t kDeflateLevel = 6;
+constexpr uint64_t kWholeFileLimit = uint64_t(1) << 20;
 
 [[noreturn]] void Fail(const std::string& what) { throw EZipError(what); }
 [[noreturn]] void Fail(zip* za, const char* what) { Fail(std::string(what) + ": " + zip_strerror(za)); }
@@ -240,23 +255,37 @@ void TZipArchive::Add(const std::u16string& file, std::string_view entryName, ui
   CheckWritable();
   CheckPath(file);
   if (entryName.find('\0') != std::string_view::npos) Fail("invalid entry name");
+  // A readable regular file now; its bytes are read at Close. Size and time are the file's
+  // as opened (through a link: its target's, whose bytes are stored).
+  platform::InputFile::Facts facts;
   {
-    platform::InputFile probe;  // a readable regular file now; its bytes are read at Close
-    if (probe.Open(file)) Fail("cannot read " + platform::ToUtf8(file));
+    platform::InputFile probe;
+    if (probe.Open(file) || probe.GetFacts(facts)) Fail("cannot read " + platform::ToUtf8(file));
   }
+  const uint64_t size = facts.size;
   std::string name(entryName);
   if (name.empty()) name = platform::ToUtf8(NamePart(file));
   if (name.empty()) Fail("no entry name");
-  zip_source_t* src = ZipFileSource(za_, platform::FullPath(file));
+  // Small files to be deflated are compressed whole; big ones stream through libzip's zlib.
+  zip_source_t* src = nullptr;
+  if (method != 0 && size <= kWholeFileLimit) {
+    if (!deflater_) deflater_ = NewZipDeflater(kDeflateLevel);
+    if (!deflater_) Fail("out of memory");
+    src = ZipDeflatedFileSource(za_, platform::FullPath(file), size, deflater_);
+  } else {
+    src = ZipFileSource(za_, platform::FullPath(file), size);
+  }
   if (!src) Fail(za_, "cannot read file");
-  platform::TFindData found;
-  const uint32_t dos = platform::FindEntry(file, found) ? 0 : DosWord(found.LastWriteTime);
+  const uint32_t dos = DosWord(facts.lastWriteTime);
   const zip_int64_t index = zip_file_add(za_, name.c_str(), src, ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE);
   if (index < 0) {
     zip_source_free(src);
     Fail(za_, "cannot add file");
   }
-  if (zip_set_file_compression(za_, zip_uint64_t(index), method == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0)
+  // Deflate at zlib's default level, as Info-ZIP's zip does (libzip's own default is the
+  // slowest, 9, for a few bytes less).
+  if (zip_set_file_compression(za_, zip_uint64_t(index), method == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                               method == 0 ? 0 : kDeflateLevel) != 0)
     Fail(za_, "cannot set compression");
   if (dos && zip_file_set_dostime(za_, zip_uint64_t(index), zip_uint16_t(dos & 0xFFFF), zip_uint16_t(dos >> 16), 0) != 0)
     Fail(za_, "cannot set time");
@@ -277,6 +306,7 @@ struct TZipArchive::ExtractTarget {
   std::optional<platform::ConfinedFolder> root;
   std::vector<std::u16string> lastParts;  // below root
   platform::ConfinedFolder last;
+  std::string buffer;  // an entry's bytes on their way, sized once
 };
 
 void TZipArchive::Extract(size_t index, const std::u16string& folder, bool subfolders) {
@@ -331,7 +361,8 @@ void TZipArchive::ExtractInto(size_t index, const std::u16string& folder, bool s
   if (!in) Fail(za_, "cannot read entry");
   platform::ConfinedFile out;
   if (auto ec = out.Create(dir, parts->back())) Fail("cannot create file: " + ec.message());
-  std::string buffer(1 << 16, '\0');
+  std::string& buffer = target.buffer;
+  if (buffer.empty()) buffer.resize(size_t(1) << 16);
   for (;;) {
     const zip_int64_t got = zip_fread(in.get(), buffer.data(), buffer.size());
     if (got < 0) Fail("cannot read entry: " + std::string(zip_file_strerror(in.get())));  // incl. a wrong CRC

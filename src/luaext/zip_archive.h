@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "luaext/zip_central_directory.h"
 #include "platform/confined_folder.h"
 
+struct libdeflate_compressor;
 struct zip;
 
 namespace kx {
@@ -75,6 +77,7 @@ class TZipArchive {
   void CheckWritable() const;
   void WriteEmptyArchive();
 
+  std::shared_ptr<libdeflate_compressor> deflater_;  // made at the first small file deflated
   zip* za_ = nullptr;
   std::u16string file_;
   Mode mode_ = Mode::Read;

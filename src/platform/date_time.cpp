@@ -2,6 +2,7 @@
 // system supplies only the zone offset of a moment (zone_offset.h).
 #include "platform/date_time.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "platform/zone_offset.h"
@@ -68,6 +69,27 @@ bool FileTimeToLocalDos(uint64_t fileTime, DosDateTime& out) {
   CivilFromDays(days, year, month, day);
   if (year < 1980 || year > 2107) return false;  // the DOS format's range
   out = {year, month, day, int(rest / 3600), int(rest / 60 % 60), int(rest % 60) & ~1};
+  return true;
+}
+
+namespace {
+
+bool OffsetAt(int64_t secs, int64_t& offset) {
+  return offsetCache.Offset(secs, offset) || ZoneOffsetAt(secs, offset);
+}
+
+}  // namespace
+
+bool LocalSecondsToUtc(int64_t local, int64_t& utc) {
+  PrepareLocalTime();
+  // The offset near the moment, then the offset at the moment it points to; where the two
+  // disagree about that moment, the local time lies in a gap, and the earlier (smaller)
+  // offset, the one before the change, reads it.
+  int64_t near, at;
+  if (!OffsetAt(local, near) || !OffsetAt(local - near, at)) return false;
+  int64_t check;
+  if (!OffsetAt(local - at, check)) return false;
+  utc = local - (check == at ? at : std::min(near, at));
   return true;
 }
 

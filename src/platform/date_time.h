@@ -21,6 +21,11 @@ bool FileTimeToLocalDos(uint64_t fileTime, DosDateTime& out);
 // And back: a local date-time (as the DOS format holds it) to a UTC file time by the zone's
 // rules for that date; 0 when the system cannot convert it.
 uint64_t LocalDosToFileTime(const DosDateTime& local);
+// Local wall-clock seconds (a local date-time counted as if it were UTC) to seconds since
+// 1970 UTC by the zone's rules for that moment, with the zone offsets the conversion to local
+// time remembers. A time that a change skips is read with the offset before the change; one
+// that happens twice is one of the two. False when the system cannot say.
+bool LocalSecondsToUtc(int64_t local, int64_t& utc);
 // The proleptic Gregorian calendar: days since 1970-01-01 of a date, and back (no system
 // calls; the same on every platform).
 int64_t DaysFromCivil(int64_t year, int month, int day);

@@ -22,8 +22,13 @@ class InputFile {
   std::error_code Open(const EntryLocation& at, bool knownRegular = false);
   // The size of the open file.
   std::error_code Size(uint64_t& out) const;
-  // The open file's Unix mode (type and permission bits); 0 on systems without one.
-  std::error_code UnixMode(uint32_t& out) const;
+  // What the system says of the open file now, in one query.
+  struct Facts {
+    uint64_t size = 0;
+    uint32_t unixMode = 0;       // type and permission bits; 0 on systems without them
+    uint64_t lastWriteTime = 0;  // file time (100 ns units since 1601, UTC)
+  };
+  std::error_code GetFacts(Facts& out) const;
   // Reads up to `size` bytes in one call (fewer is no end); `got` 0 at the end.
   std::error_code Read(void* buffer, size_t size, size_t& got);
   // Reads up to `size` bytes from `offset` on (fewer is no end), leaving the position alone.

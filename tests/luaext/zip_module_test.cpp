@@ -111,7 +111,9 @@ TEST_F(ZipModule, WritesArchivesAndReadsThemBack) {
       {"return table.concat(z:filenames(), ',')", "a.txt,sub/b.bin"},
       {"local i = z:fileinfo(2) return i.CompressionMethod, i.CRC32, i.CompressedSize, i.UncompressedSize",
        "0, 2436942953, 3, 3"},
-      {"return z:fileinfo(1).CompressionMethod, z:fileinfo(1).CompressedSize < 5000", "8, true"},
+      // Deflated at the usual level (flag bits 1 and 2 clear), as Info-ZIP's zip does.
+      {"return z:fileinfo(1).CompressionMethod, z:fileinfo(1).CompressedSize < 5000, z:fileinfo(1).Flag",
+       "8, true, 0"},
       {"return z:extractall(P'/back')", "true"},
       {"z:close() return z:open(P'/empty.zip'), z:close()", "true"},
       {"return z:open(P'/empty.zip', true), z:filecount()", "true, 0"},
@@ -128,6 +130,38 @@ TEST_F(ZipModule, WritesArchivesAndReadsThemBack) {
       {"return z:extract('sub/b.bin', P'/again', false)", "true"},
   });
   EXPECT_EQ(ReadFile(t_ / "again/b.bin"), "new bee");
+}
+
+// Entries larger than what is read or written at once, stored and deflated, between small
+// ones; files that grow after add are stored as they are at close.
+TEST_F(ZipModule, BigEntriesAndFilesThatGrowBeforeClose) {
+  std::string big;  // incompressible, 1.5 MiB
+  uint32_t x = 1;
+  for (size_t i = 0; i < (size_t(3) << 19); ++i) {
+    x = x * 1103515245u + 12345u;
+    big += char(x >> 24);
+  }
+  t_.File("big.bin", big);
+  t_.File("small.txt", "small");
+  t_.File("grows.txt", "short");
+  Expect({{"z = zip() z:open(P'/big.zip') return z:add(P'/small.txt', 's1'), z:add(P'/big.bin', 'stored', true), "
+           "z:add(P'/small.txt', 's2'), z:add(P'/big.bin', 'deflated'), z:add(P'/grows.txt', 'g1'), "
+           "z:add(P'/grows.txt', 'g2', true), z:add(P'/small.txt', 's3')",
+           "true, true, true, true, true, true, true"}});
+  const std::string grown(100000, 'g');
+  t_.File("grows.txt", grown);
+  Expect({
+      {"return z:close()", ""},
+      {"z:open(P'/big.zip', true) local s, d = z:fileinfo('stored'), z:fileinfo('deflated') "
+       "return s.CompressedSize, s.UncompressedSize, d.UncompressedSize, z:fileinfo('g1').UncompressedSize, "
+       "z:fileinfo('g2').CompressedSize, z:extractall(P'/out')",
+       "1572864, 1572864, 1572864, 100000, 100000, true"},
+  });
+  EXPECT_EQ(ReadFile(t_ / "out/stored"), big);
+  EXPECT_EQ(ReadFile(t_ / "out/deflated"), big);
+  EXPECT_EQ(ReadFile(t_ / "out/g1"), grown);
+  EXPECT_EQ(ReadFile(t_ / "out/g2"), grown);
+  for (const char* name : {"s1", "s2", "s3"}) EXPECT_EQ(ReadFile(t_ / ("out/" + std::string(name))), "small") << name;
 }
 
 // A failed write is reported by close, and the archive on disk stays as it was.

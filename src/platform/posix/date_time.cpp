@@ -23,19 +23,14 @@ bool ZoneOffsetAt(int64_t secs, int64_t& offset) {
   return true;
 }
 
+// Not mktime: with TZ unset glibc looks at /etc/localtime again on every call (a stat each),
+// and archives convert a time per entry.
 uint64_t LocalDosToFileTime(const DosDateTime& local) {
-  PrepareLocalTime();
-  struct tm tm{};
-  tm.tm_year = local.Year - 1900;
-  tm.tm_mon = local.Month - 1;
-  tm.tm_mday = local.Day;
-  tm.tm_hour = local.Hour;
-  tm.tm_min = local.Minute;
-  tm.tm_sec = local.Second;
-  tm.tm_isdst = -1;  // the zone's rules decide
-  const time_t t = mktime(&tm);
-  if (t == time_t(-1) && !(tm.tm_year == 69 && tm.tm_mon == 11 && tm.tm_mday == 31)) return 0;
-  return uint64_t(int64_t(t) + kUnixEpochInFileTimeSeconds) * kFileTimeUnitsPerSecond;
+  const int64_t wall = DaysFromCivil(local.Year, local.Month, local.Day) * 86400 + local.Hour * 3600 +
+                       local.Minute * 60 + local.Second;
+  int64_t utc;
+  if (!LocalSecondsToUtc(wall, utc) || utc + kUnixEpochInFileTimeSeconds <= 0) return 0;
+  return uint64_t(utc + kUnixEpochInFileTimeSeconds) * kFileTimeUnitsPerSecond;
 }
 
 uint64_t TickCountMs() {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/date_time.h"
 #include "platform/error.h"
 #include "platform/input_file.h"
 #include "platform/posix/path_at.h"
@@ -78,10 +79,13 @@ std::error_code InputFile::Size(uint64_t& out) const {
   return {};
 }
 
-std::error_code InputFile::UnixMode(uint32_t& out) const {
+std::error_code InputFile::GetFacts(Facts& out) const {
   struct stat st;
   if (fstat(int(handle_), &st) != 0) return LastError();
-  out = uint32_t(st.st_mode);
+  out.size = uint64_t(st.st_size);
+  out.unixMode = uint32_t(st.st_mode);
+  const int64_t secs = int64_t(st.st_mtim.tv_sec) + kUnixEpochInFileTimeSeconds;
+  out.lastWriteTime = secs > 0 ? uint64_t(secs) * kFileTimeUnitsPerSecond + uint64_t(st.st_mtim.tv_nsec) / 100 : 0;
   return {};
 }
 

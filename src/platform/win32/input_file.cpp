@@ -62,8 +62,12 @@ std::error_code InputFile::Size(uint64_t& out) const {
 }
 
 // Windows files have attributes, not a Unix mode.
-std::error_code InputFile::UnixMode(uint32_t& out) const {
-  out = 0;
+std::error_code InputFile::GetFacts(Facts& out) const {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(H(handle_), &info)) return LastError();
+  out.size = uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+  out.unixMode = 0;
+  out.lastWriteTime = win32::FromFileTime(info.ftLastWriteTime);
   return {};
 }
 

@@ -138,6 +138,12 @@ TEST_F(ZipModulePosix, WritesArchivesOthersRead) {
   Expect({{"z:open(D .. '/new.zip') z:add(D .. '/b.bin', 'sub/b.bin') return z:close()", ""}});
   EXPECT_EQ(kxtest::Run({"unzip", "-tq", t_ / "new.zip"}).status, 0);
   EXPECT_EQ(Python("print(zipfile.ZipFile('" + t_ / "new.zip" + "').read('sub/b.bin'))"), "b'new bee'\n");
+
+  // Through a link: the time of the target, whose bytes are stored.
+  kxtest::SetTimes(t_ / "b.bin", 1435998030, 1435998030);
+  fs::create_symlink("b.bin", t_ / "link.bin");
+  Expect({{"z:open(D .. '/l.zip') return z:add(D .. '/link.bin'), z:fileinfo('link.bin').ModifiedDateTime",
+           "true, 1189368463"}});
 }
 
 TEST_F(ZipModulePosix, ReadOnlyFilesGiveReadOnlyArchives) {

@@ -1,6 +1,7 @@
 // Linux only: each zone is chosen through TZ in a forked child (TZ moves no Win32 zone).
 // Local DOS dates agree with the C library's localtime in zones with odd offsets and
-// transitions, also right before and after a change of offset.
+// transitions, also right before and after a change of offset, and so do the moments local
+// dates are read back as.
 #include "platform/date_time.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +31,24 @@ int CompareInZone(const char* zone) {
     return ok && d.Year == year && d.Month == tm.tm_mon + 1 && d.Day == tm.tm_mday && d.Hour == tm.tm_hour &&
            d.Minute == tm.tm_min && d.Second == (tm.tm_sec & ~1);
   };
+  // And back: the local time a moment shows is read as a moment showing it again (where it
+  // happens twice, either of the two).
+  auto back = [](int64_t secs) {
+    time_t t = time_t(secs);
+    struct tm tm, again;
+    localtime_r(&t, &tm);
+    const kx::platform::DosDateTime d{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    const uint64_t ft = kx::platform::LocalDosToFileTime(d);
+    if (ft == 0) return false;
+    t = time_t(int64_t(ft / 10000000ull) - 11644473600ll);
+    localtime_r(&t, &again);
+    return again.tm_year == tm.tm_year && again.tm_mon == tm.tm_mon && again.tm_mday == tm.tm_mday &&
+           again.tm_hour == tm.tm_hour && again.tm_min == tm.tm_min && again.tm_sec == tm.tm_sec;
+  };
   for (int i = 0; i < 200000; ++i) {
     int64_t secs = int64_t(rng() % 4400000000ull) - 100000000;  // 1966 .. 2136
     if (!check(secs)) return 1;
+    if (secs >= 315532800 && !back(secs)) return 3;  // 1980 on, what the DOS format holds
   }
   // Every second around each change of offset in 1980..2040.
   for (int64_t s = 315532800; s < 2208988800; s += 900) {
@@ -41,8 +57,23 @@ int CompareInZone(const char* zone) {
     localtime_r(&a, &ta);
     localtime_r(&b, &tb);
     if (ta.tm_gmtoff == tb.tm_gmtoff) continue;
-    for (int64_t k = s - 5; k <= s + 905; ++k)
-      if (!check(k)) return 2;
+    int64_t change = s;
+    for (int64_t k = s - 5; k <= s + 905; ++k) {
+      if (!check(k) || !back(k)) return 2;
+      time_t tk = time_t(k);
+      struct tm tmk;
+      localtime_r(&tk, &tmk);
+      if (tmk.tm_gmtoff != ta.tm_gmtoff && change == s) change = k;
+    }
+    // Local times the change skips are read with the offset before it.
+    for (int64_t wall = change + ta.tm_gmtoff; wall < change + tb.tm_gmtoff; wall += 7) {
+      time_t w = time_t(wall);
+      struct tm g;
+      gmtime_r(&w, &g);
+      const kx::platform::DosDateTime d{g.tm_year + 1900, g.tm_mon + 1, g.tm_mday, g.tm_hour, g.tm_min, g.tm_sec};
+      if (kx::platform::LocalDosToFileTime(d) != uint64_t(wall - ta.tm_gmtoff + 11644473600ll) * 10000000ull)
+        return 4;
+    }
   }
   return 0;
 }
