@@ -44,16 +44,20 @@ const LuaMethodTable TLua::kMethods{nullptr, kTLuaMethods};
 
 TLua::~TLua() { TLua::Close(); }
 
-void TLua::Open() {
-  if (FOpened) return;
+lua_State* TLua::NewLibraryState(LuaObject* Printer, const LuaMethodTable& Methods) {
   if (!LuaLibraryLoaded()) LoadLuaLibrary();
   // A call, not the function's address: where the runtime is loaded, its names are calls.
   auto close = [](lua_State* L) { lua_close(L); };
   std::unique_ptr<lua_State, decltype(close)> state(luaL_newstate(), close);
   if (!state) throw std::bad_alloc();
   luaL_openlibs(state.get());
-  RegisterFunction(state.get(), this, FindMethod(PublishedMethods(), "print"), u"print");
-  FLuaState = state.release();
+  RegisterFunction(state.get(), Printer, FindMethod(Methods, "print"), u"print");
+  return state.release();
+}
+
+void TLua::Open() {
+  if (FOpened) return;
+  FLuaState = NewLibraryState(this, PublishedMethods());
   FOpened = true;
 }
 
