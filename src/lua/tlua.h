@@ -91,7 +91,7 @@ class TLua : public LuaObject {
  protected:
   // What Open builds: a new state (the runtime loaded when needed) with the standard
   // libraries and a print bound to Printer (null: one that has no object to reach), owned
-  // by the caller.
+  // by the caller, who closes it with ClosePooledState (lua/lua_pool.h).
   static lua_State* NewLibraryState(LuaObject* Printer, const LuaMethodTable& Methods);
 
   lua_State* FLuaState = nullptr;  // valid while FOpened

@@ -6,6 +6,7 @@
 
 #include "lua/lua_conventions.h"
 #include "lua/lua_introspection.h"
+#include "lua/lua_pool.h"
 #include "lua/lua_protect.h"
 #include "luaext/register_extensions.h"
 #include "luaext/zip_module.h"
@@ -74,8 +75,8 @@ struct TBrixLua::TBaseSnapshot {
 
   void Take() {
     if (FBaseVariables) return;
-    auto close = [](lua_State* L) { lua_close(L); };
-    std::unique_ptr<lua_State, decltype(close)> state(NewLibraryState(nullptr, TLua::kMethods), close);
+    std::unique_ptr<lua_State, decltype(&ClosePooledState)> state(NewLibraryState(nullptr, TLua::kMethods),
+                                                                   &ClosePooledState);
     InstallExtensions(state.get());
     std::unique_ptr<TLua_ValueInfo> root;
     auto snapshot = [&](lua_State* L) { root = TLua_ValueInfo::ReadGlobals(L); };
