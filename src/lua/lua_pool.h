@@ -20,6 +20,7 @@ class LuaPool {
   LuaPool() = default;
   LuaPool(const LuaPool&) = delete;
   LuaPool& operator=(const LuaPool&) = delete;
+  // Every block must have been given back (lua_close does so).
   ~LuaPool();
 
   // The state's allocator (lua_Alloc) with a LuaPool as its user data. A block never
