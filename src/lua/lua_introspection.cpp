@@ -24,9 +24,28 @@ TStringList& BaseTables() {
 // sensible environment nests this deep (Lua's own limit for nested C calls is the same).
 constexpr size_t kMaxDepth = 200;
 
+// The source of names not yet made (DeferBaseTableNames).
+std::function<TStringList()>& PendingBaseTables() {
+  static std::function<TStringList()> source;
+  return source;
+}
+
 }  // namespace
 
-const TStringList& BaseTableNames() { return BaseTables(); }
+const TStringList& BaseTableNames() {
+  std::function<TStringList()>& pending = PendingBaseTables();
+  if (pending) {
+    std::function<TStringList()> source = std::move(pending);
+    pending = nullptr;
+    try {
+      BaseTables() = source();
+    } catch (...) {
+      pending = std::move(source);  // asked again at the next read
+      throw;
+    }
+  }
+  return BaseTables();
+}
 
 // The tables whose entries are being read, outermost first: a table met again below itself
 // is described without entries, so a cycle ends the descent instead of looping for ever.
@@ -130,12 +149,13 @@ std::string TLua_ValueInfo::GetValue(std::string_view StringQuotes) const {
   }
 }
 
-bool TLua_ValueInfo::IsVar() const {
+bool TLua_ValueInfo::IsVar() const { return IsVar(BaseTableNames()); }
+
+bool TLua_ValueInfo::IsVar(const TStringList& BaseTables) const {
   switch (FTyp) {
     case LUA_TTABLE: {
       std::u16string name = platform::NarrowToWide(FName);
-      const TStringList& base = BaseTableNames();
-      return std::find(base.begin(), base.end(), name) == base.end();
+      return std::find(BaseTables.begin(), BaseTables.end(), name) == BaseTables.end();
     }
     case LUA_TSTRING:
       return FName != "_VERSION";
@@ -150,18 +170,24 @@ bool TLua_ValueInfo::IsVar() const {
   }
 }
 
-void TLua_ValueInfo::CollectNames(TStringList& out, int depth, int MinLevel, int MaxLevel, bool Vars,
-                                  bool Funcs) const {
-  if (depth >= MinLevel && ((Vars && IsVar()) || (Funcs && FTyp == LUA_TFUNCTION)))
+void TLua_ValueInfo::CollectNames(TStringList& out, int depth, int MinLevel, int MaxLevel, bool Vars, bool Funcs,
+                                  const TStringList& BaseTables) const {
+  if (depth >= MinLevel && ((Vars && IsVar(BaseTables)) || (Funcs && FTyp == LUA_TFUNCTION)))
     out.Add(platform::NarrowToWide(FFullName));
   if (FSubItems && (MaxLevel < 0 || depth < MaxLevel))
-    for (const TLua_ValueInfo& item : *FSubItems) item.CollectNames(out, depth + 1, MinLevel, MaxLevel, Vars, Funcs);
+    for (const TLua_ValueInfo& item : *FSubItems)
+      item.CollectNames(out, depth + 1, MinLevel, MaxLevel, Vars, Funcs, BaseTables);
 }
 
 TStringList TLua_ValueInfo::GetNameList(int MinLevel, int MaxLevel, bool Vars, bool Funcs) const {
+  return GetNameList(MinLevel, MaxLevel, Vars, Funcs, BaseTableNames());
+}
+
+TStringList TLua_ValueInfo::GetNameList(int MinLevel, int MaxLevel, bool Vars, bool Funcs,
+                                        const TStringList& BaseTables) const {
   TStringList out;
   if (MaxLevel >= 0 && MaxLevel < MinLevel) return out;
-  CollectNames(out, 0, MinLevel, MaxLevel, Vars, Funcs);
+  CollectNames(out, 0, MinLevel, MaxLevel, Vars, Funcs, BaseTables);
   return out;
 }
 
@@ -169,7 +195,12 @@ void TLua_ValueInfo::SetBaseTableNames(const TStringList* List) {
   TStringList copy;
   if (List)
     for (const std::u16string& name : *List) copy.Add(name);
+  PendingBaseTables() = nullptr;
   BaseTables() = std::move(copy);
+}
+
+void TLua_ValueInfo::DeferBaseTableNames(std::function<TStringList()> Source) {
+  PendingBaseTables() = std::move(Source);
 }
 
 std::unique_ptr<TLua_ValueInfo> TLua_ValueInfo::ReadGlobals(lua_State* L) {

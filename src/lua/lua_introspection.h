@@ -5,6 +5,7 @@
 #include "lua/lua_api.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,7 +16,8 @@
 namespace kx {
 
 // Names of tables that are not counted as variables (the libraries of a fresh state).
-// Starts with the standard library tables; SetBaseTableNames replaces them.
+// Starts with the standard library tables; SetBaseTableNames replaces them. Names set by
+// DeferBaseTableNames are made here when first read (their source's exceptions pass).
 const TStringList& BaseTableNames();
 
 class TLua_ValueInfo {
@@ -48,9 +50,14 @@ class TLua_ValueInfo {
   // Full names of the items at depth MinLevel..MaxLevel (0 = this one; MaxLevel < 0: no
   // limit) that are variables (Vars) or functions (Funcs), depth first in list order.
   TStringList GetNameList(int MinLevel, int MaxLevel, bool Vars, bool Funcs) const;
+  // The same with BaseTables in place of BaseTableNames.
+  TStringList GetNameList(int MinLevel, int MaxLevel, bool Vars, bool Funcs, const TStringList& BaseTables) const;
 
   // Replaces BaseTableNames by the names of List (none: empties it).
   static void SetBaseTableNames(const TStringList* List);
+  // BaseTableNames becomes the list Source gives, asked for only when BaseTableNames is first
+  // read; a SetBaseTableNames before that replaces it unasked.
+  static void DeferBaseTableNames(std::function<TStringList()> Source);
   // Snapshot of the global table; null when _G is no table.
   static std::unique_ptr<TLua_ValueInfo> ReadGlobals(lua_State* L);
   // Appends the entries of the table at Index to List, skipping the keys "_G" and those with
@@ -72,7 +79,9 @@ class TLua_ValueInfo {
   struct Walk;
   void Read(lua_State* L, int Arg, Walk& walk);
   static bool ReadTableItems(std::string_view ATable, TList& List, lua_State* L, int Index, Walk& walk);
-  void CollectNames(TStringList& out, int depth, int MinLevel, int MaxLevel, bool Vars, bool Funcs) const;
+  bool IsVar(const TStringList& BaseTables) const;
+  void CollectNames(TStringList& out, int depth, int MinLevel, int MaxLevel, bool Vars, bool Funcs,
+                    const TStringList& BaseTables) const;
 };
 
 }  // namespace kx

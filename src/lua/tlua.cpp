@@ -1,5 +1,6 @@
 #include "lua/tlua.h"
 
+#include "lua/lua_pool.h"
 #include "lua/lua_protect.h"
 #include "lua/lua_runtime.h"
 #include "platform/console.h"
@@ -44,23 +45,26 @@ const LuaMethodTable TLua::kMethods{nullptr, kTLuaMethods};
 
 TLua::~TLua() { TLua::Close(); }
 
-void TLua::Open() {
-  if (FOpened) return;
+lua_State* TLua::NewLibraryState(LuaObject* Printer, const LuaMethodTable& Methods) {
   if (!LuaLibraryLoaded()) LoadLuaLibrary();
   // A call, not the function's address: where the runtime is loaded, its names are calls.
-  auto close = [](lua_State* L) { lua_close(L); };
-  std::unique_ptr<lua_State, decltype(close)> state(luaL_newstate(), close);
+  std::unique_ptr<lua_State, decltype(&ClosePooledState)> state(NewPooledState(), &ClosePooledState);
   if (!state) throw std::bad_alloc();
   luaL_openlibs(state.get());
-  RegisterFunction(state.get(), this, FindMethod(PublishedMethods(), "print"), u"print");
-  FLuaState = state.release();
+  RegisterFunction(state.get(), Printer, FindMethod(Methods, "print"), u"print");
+  return state.release();
+}
+
+void TLua::Open() {
+  if (FOpened) return;
+  FLuaState = NewLibraryState(this, PublishedMethods());
   FOpened = true;
 }
 
 void TLua::Close() {
   if (!FOpened) return;
   FOpened = false;
-  lua_close(FLuaState);
+  ClosePooledState(FLuaState);
   FLuaState = nullptr;
 }
 

@@ -89,6 +89,11 @@ class TLua : public LuaObject {
   void RegisterPackage(std::u16string_view PackageName, lua_CFunction InitFunc);
 
  protected:
+  // What Open builds: a new state (the runtime loaded when needed) with the standard
+  // libraries and a print bound to Printer (null: one that has no object to reach), owned
+  // by the caller, who closes it with ClosePooledState (lua/lua_pool.h).
+  static lua_State* NewLibraryState(LuaObject* Printer, const LuaMethodTable& Methods);
+
   lua_State* FLuaState = nullptr;  // valid while FOpened
   bool FOpened = false;
 };

@@ -6,6 +6,7 @@
 
 #include "lua/lua_conventions.h"
 #include "lua/lua_introspection.h"
+#include "lua/lua_pool.h"
 #include "lua/lua_protect.h"
 #include "luaext/register_extensions.h"
 #include "luaext/zip_module.h"
@@ -56,7 +57,42 @@ std::vector<std::u16string> RequireExtensions(std::u16string_view text) {
   return out;
 }
 
+void InstallExtensions(lua_State* L) {
+  auto install = [](lua_State* S) {
+    RegisterExtensions(S);
+    RegisterZipModule(S);
+  };
+  RunOrThrow(L, install);
+}
+
 }  // namespace
+
+// The base names, made once from a state of their own that is built as Open builds one and
+// closed again.
+struct TBrixLua::TBaseSnapshot {
+  std::unique_ptr<TStringList> FBaseVariables;
+  std::unique_ptr<TStringList> FBaseFunctions;
+
+  void Take() {
+    if (FBaseVariables) return;
+    std::unique_ptr<lua_State, decltype(&ClosePooledState)> state(NewLibraryState(nullptr, TLua::kMethods),
+                                                                   &ClosePooledState);
+    InstallExtensions(state.get());
+    std::unique_ptr<TLua_ValueInfo> root;
+    auto snapshot = [&](lua_State* L) { root = TLua_ValueInfo::ReadGlobals(L); };
+    RunOrThrow(state.get(), snapshot);
+    state.reset();
+    auto vars = std::make_unique<TStringList>();
+    auto funcs = std::make_unique<TStringList>();
+    if (root) {
+      const TStringList none;  // every table counts as a variable here
+      *vars = root->GetNameList(1, 1, true, false, none);
+      *funcs = root->GetNameList(1, -1, false, true, none);
+    }
+    FBaseFunctions = std::move(funcs);
+    FBaseVariables = std::move(vars);
+  }
+};
 
 TBrixLua::~TBrixLua() = default;
 
@@ -65,32 +101,31 @@ void TBrixLua::Open() {
   TLua::Open();
   try {
     Init();
-    TLua_ValueInfo::SetBaseTableNames(nullptr);  // every table counts while the snapshot is taken
-    std::unique_ptr<TLua_ValueInfo> root;
-    auto snapshot = [&](lua_State* L) { root = TLua_ValueInfo::ReadGlobals(L); };
-    RunOrThrow(FLuaState, snapshot);
-    auto vars = std::make_unique<TStringList>();
-    auto funcs = std::make_unique<TStringList>();
-    if (root) {
-      *vars = root->GetNameList(1, 1, true, false);
-      *funcs = root->GetNameList(1, -1, false, true);
-    }
-    FBaseVariables = std::move(vars);
-    FBaseFunctions = std::move(funcs);
-    TLua_ValueInfo::SetBaseTableNames(FBaseVariables.get());
+    auto snapshot = std::make_shared<TBaseSnapshot>();
+    TLua_ValueInfo::DeferBaseTableNames([snapshot] {
+      snapshot->Take();
+      return *snapshot->FBaseVariables;
+    });
+    FBaseSnapshot = std::move(snapshot);
   } catch (...) {
     Close();
     throw;
   }
 }
 
-void TBrixLua::Init() {
-  auto install = [](lua_State* L) {
-    RegisterExtensions(L);
-    RegisterZipModule(L);
-  };
-  RunOrThrow(FLuaState, install);
+const TStringList* TBrixLua::BaseVariables() const {
+  if (!FBaseSnapshot) return nullptr;
+  FBaseSnapshot->Take();
+  return FBaseSnapshot->FBaseVariables.get();
 }
+
+const TStringList* TBrixLua::BaseFunctions() const {
+  if (!FBaseSnapshot) return nullptr;
+  FBaseSnapshot->Take();
+  return FBaseSnapshot->FBaseFunctions.get();
+}
+
+void TBrixLua::Init() { InstallExtensions(FLuaState); }
 
 void TBrixLua::SetRequirePath(std::u16string_view UserDir, std::u16string_view ScriptDirName,
                               std::u16string_view Extensions, bool AllowBaseDir, bool AllowCurrentDir,

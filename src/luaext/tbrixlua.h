@@ -1,6 +1,9 @@
 // TBrixLua: the Lua state as scripts see it. Opening it also installs the extension library
 // and records which names the fresh environment holds (the base variables and functions), so
-// that later listings can tell a script's own globals from the library's.
+// that later listings can tell a script's own globals from the library's. The names are
+// made when first asked for, from a state of their own built as Open builds this one: a
+// start that never reads them does not pay for them, and nothing a script adds to this
+// state later ever counts among them.
 #pragma once
 
 #include <memory>
@@ -16,10 +19,11 @@ class TBrixLua : public TLua {
   TBrixLua() = default;
   ~TBrixLua() override;
 
-  // TLua::Open, then Init, then the base snapshot; the snapshot's variables become the
-  // process-wide BaseTableNames. Nothing when already open. When TLua::Open fails its
-  // exception passes and no snapshot is taken; when installing or the snapshot fails (only
-  // for lack of memory) the state is closed again and the error thrown.
+  // TLua::Open, then Init, then the base snapshot (made when first read); the snapshot's
+  // variables become the process-wide BaseTableNames (made when first read, too). Nothing
+  // when already open. When TLua::Open fails its exception passes and no snapshot is set up;
+  // when installing fails (only for lack of memory) the state is closed again and the error
+  // thrown.
   void Open() override;
 
   // Installs the extension library into the open state.
@@ -36,13 +40,15 @@ class TBrixLua : public TLua {
                       bool AllowProgDir, bool AllowInit);
 
   // Full names taken by the snapshot of Open: the variables directly in _G, the functions
-  // at every depth. Null before Open.
-  const TStringList* BaseVariables() const { return FBaseVariables.get(); }
-  const TStringList* BaseFunctions() const { return FBaseFunctions.get(); }
+  // at every depth. Null before Open. The first call makes them; when that fails (only for
+  // lack of memory) the error is thrown and the next call tries again.
+  const TStringList* BaseVariables() const;
+  const TStringList* BaseFunctions() const;
 
  protected:
-  std::unique_ptr<TStringList> FBaseVariables;
-  std::unique_ptr<TStringList> FBaseFunctions;
+  struct TBaseSnapshot;
+  // Shared with the process-wide BaseTableNames, which may be read after this object is gone.
+  std::shared_ptr<TBaseSnapshot> FBaseSnapshot;
 };
 
 }  // namespace kx

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,33 @@ TEST_F(LuaIntrospection, BaseTableNamesStartWithTheLibraries) {
   EXPECT_EQ(Names(BaseTableNames()), Names(startup_));
   TLua_ValueInfo::SetBaseTableNames(nullptr);
   EXPECT_TRUE(BaseTableNames().Empty());
+}
+
+TEST_F(LuaIntrospection, DeferredBaseTableNamesAreMadeOnFirstRead) {
+  int asked = 0;
+  auto source = [&asked] {
+    if (++asked == 1) throw std::runtime_error("no memory");
+    return List({u"mine"});
+  };
+  // Replaced before it is read: never asked.
+  TLua_ValueInfo::DeferBaseTableNames(source);
+  TLua_ValueInfo::SetBaseTableNames(nullptr);
+  EXPECT_TRUE(BaseTableNames().Empty());
+  EXPECT_EQ(asked, 0);
+  // A failed first read leaves the source in place; after that it is asked no more.
+  TLua_ValueInfo::DeferBaseTableNames(source);
+  EXPECT_EQ(asked, 0);
+  EXPECT_THROW(BaseTableNames(), std::runtime_error);
+  EXPECT_EQ(Names(BaseTableNames()), std::vector<std::string>{"mine"});
+  EXPECT_FALSE(TLua_ValueInfo("", "mine", LUA_TTABLE, LUA_TTABLE).IsVar());
+  EXPECT_EQ(asked, 2);
+  // An explicit list leaves the current names alone.
+  auto root = Globals();
+  ASSERT_TRUE(root);
+  const std::set<std::string> vars = NameSet(root->GetNameList(1, 1, true, false, List({u"mine", u"string"})));
+  EXPECT_TRUE(vars.count("math"));
+  EXPECT_FALSE(vars.count("string"));
+  EXPECT_EQ(Names(BaseTableNames()), std::vector<std::string>{"mine"});
 }
 
 TEST_F(LuaIntrospection, NameListsOfAFreshState) {

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "lua/lua_introspection.h"
+#include "lua/lua_protect.h"
 #include "luaext_test_state.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -69,6 +71,41 @@ TEST(TBrixLua, OpenTakesTheBaseSnapshot) {
   lua.Open();
   ASSERT_EQ(lua.DoString(u"return math.constrain(0, 1, 2)"), 0);
   EXPECT_EQ(lua_tointeger(lua.LuaState(), -1), 1);
+}
+
+std::set<std::string> NameSet(const TStringList& list) {
+  const std::vector<std::string> v = Names(list);
+  return {v.begin(), v.end()};
+}
+
+// The names are made when first read, after the script has changed the state: they must be
+// those of the state as Open left it.
+TEST(TBrixLua, LateReadSnapshotHoldsTheNamesOfOpen) {
+  auto lua = std::make_unique<TBrixLua>();
+  lua->Open();
+  lua_State* L = lua->LuaState();
+  std::unique_ptr<TLua_ValueInfo> atOpen;
+  {
+    auto read = [&](lua_State* S) { atOpen = TLua_ValueInfo::ReadGlobals(S); };
+    ASSERT_EQ(RunProtected(L, read), LUA_OK);
+    ASSERT_TRUE(atOpen);
+  }
+  const TStringList none;
+  const std::set<std::string> vars = NameSet(atOpen->GetNameList(1, 1, true, false, none));
+  const std::set<std::string> funcs = NameSet(atOpen->GetNameList(1, -1, false, true, none));
+  ASSERT_EQ(lua->DoString(u"answer = 42 function mine() end mylib = {} string.mine = print math = nil "
+                         u"os.path.exists = nil"),
+            0);
+  lua_settop(L, 0);
+
+  ASSERT_TRUE(lua->BaseVariables() && lua->BaseFunctions());
+  EXPECT_EQ(NameSet(*lua->BaseVariables()), vars);
+  EXPECT_EQ(NameSet(*lua->BaseFunctions()), funcs);
+  EXPECT_TRUE(vars.count("math") && funcs.count("os.path.exists") && !funcs.count("string.mine"));
+  // The process-wide names are the same list, in the same order, also once the object is gone.
+  const std::vector<std::string> order = Names(*lua->BaseVariables());
+  lua.reset();
+  EXPECT_EQ(Names(BaseTableNames()), order);
 }
 
 struct RequireCase {
