@@ -1,4 +1,5 @@
 // Reading the command line into the lister's settings.
+#include <algorithm>
 #include <optional>
 
 #include "app/program.h"
@@ -187,6 +188,8 @@ void TFileScan::Init(const std::vector<std::string>& args) {
     Directories.Add(platform::CurrentDirectory());
   }
   Err = false;
+  // Only a short-name column reads short names; on Windows the walk asks for them per entry.
+  ShortNames = std::any_of(FuncList.begin(), FuncList.end(), [](const TFuncType& c) { return c.Typ == ckShortName; });
   LoadScript();  // before the banner: a script that fails ends the run without it
   if (Err) return;
   if (!FlagQuiet) Banner(false);

@@ -26,6 +26,7 @@ class Listing {
   bool Run(const std::u16string& pathMask, bool recursive, bool allowRegEx);
 
   bool includeHidden = false, includeFiles = true, includeDirs = false;
+  bool shortNames = false;  // Record reads the entries' short names
 
  private:
   friend class kx::FolderWalk;  // the walk's visitor
@@ -57,7 +58,7 @@ bool Listing::Run(const std::u16string& pathMask, bool recursive, bool allowRegE
   // A start that is no folder cannot be opened: the walk then reads nothing.
   std::u16string current;
   const bool canceled = false;
-  FolderWalk(current, canceled).Run(*this, std::move(dir), recursive);
+  FolderWalk(current, canceled, shortNames).Run(*this, std::move(dir), recursive);
   return true;
 }
 
@@ -119,6 +120,7 @@ std::unique_ptr<TFileEntryList> ListDirectoryEntries(const std::u16string& PathM
   entries.includeHidden = IncludeHidden;
   entries.includeFiles = IncludeFiles;
   entries.includeDirs = IncludeDirs;
+  entries.shortNames = true;
   if (!entries.Run(PathMask, Recursive, false))
     entries.list->Clear();
   entries.list->SortByFullName();

@@ -24,6 +24,7 @@ char16_t Sep() { return platform::NativePathStyle().separator; }
 
 bool IsEmptyDirectory(const std::u16string& dir) {
   platform::DirectorySearch search;
+  search.SetShortNames(false);
   // A folder that cannot be read is not known to be empty.
   return !search.Open(dir) && !search.Next();
 }

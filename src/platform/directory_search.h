@@ -29,6 +29,11 @@ class DirectorySearch {
   DirectorySearch(const DirectorySearch&) = delete;
   DirectorySearch& operator=(const DirectorySearch&) = delete;
 
+  // Whether Data() carries the entries' short (8.3) names, for the folders opened from now
+  // on; on by default. Windows looks a short name up per entry, so a caller that shows none
+  // turns this off. (There are none on Linux.)
+  void SetShortNames(bool on);
+
   // Opens the folder `dir` (a start folder).
   std::error_code Open(const std::u16string& dir);
   // Opens the child folder `name` of `parent`, never through a link. `inode` is the

@@ -48,7 +48,7 @@ bool TBrixDirScan::Execute() {
     }
     if (!use) return true;
     FMasks = masks.get();
-    FolderWalk(FCurDirectory, FCanceled).Run(*this, start, Subdirectories);
+    FolderWalk(FCurDirectory, FCanceled, ShortNames).Run(*this, start, Subdirectories);
     FMasks = nullptr;
     return true;
   } catch (const WalkAbort&) {

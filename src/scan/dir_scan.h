@@ -79,6 +79,8 @@ class TBrixDirScan {
   bool AllowRegEx = true;
   bool AllowPhonetic = true;
   bool Subdirectories = true;
+  // Whether the entries' find data carries their short names (costly to ask on Windows).
+  bool ShortNames = true;
   TDirAttsSet DirectoryAttributes = 0;
   TFileAttsSet FileAttributes = 0;
   TProcessDirectory OnProcessDirectory;

@@ -17,8 +17,12 @@ namespace kx {
 class FolderWalk {
  public:
   // `current` receives the folder being read (and keeps the last one after the walk);
-  // a true `canceled` stops the walk at the next entry.
-  FolderWalk(std::u16string& current, const bool& canceled) : current_(current), canceled_(canceled) {}
+  // a true `canceled` stops the walk at the next entry. Without `shortNames` the entries'
+  // find data leaves the short names out (see DirectorySearch::SetShortNames).
+  FolderWalk(std::u16string& current, const bool& canceled, bool shortNames = true)
+      : current_(current), canceled_(canceled) {
+    search_.SetShortNames(shortNames);
+  }
 
   // Reads `start` and, when `recursive`, every folder below it that the visitor accepts,
   // depth first: the folders found in one folder are read in the reverse of the order they

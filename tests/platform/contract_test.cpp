@@ -92,6 +92,48 @@ TEST_F(Contract, FindDataOfFilesAndFolders) {
   EXPECT_FALSE(kp::FileExists(W(Here("missing"))));
 }
 
+// A folder of more entries than one read of the system gives: each entry comes once, with
+// the find data that FindEntry gives for its path. The short names are left out on request
+// only (they exist on Windows; long names with blanks have one there).
+TEST_F(Contract, DirectorySearchGivesEachEntryOnceWithItsFindData) {
+  std::set<std::string> made{"sub folder"};
+  t_.Dir("a/b/sub folder");
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "a file with a longish name " + std::to_string(10000 + i) + ".text";
+    kxtest::WriteFile(Here(name), std::string(size_t(i % 7), 'x'));
+    made.insert(name);
+  }
+  for (bool shortNames : {true, false}) {
+    SCOPED_TRACE(shortNames ? "with short names" : "without short names");
+    kp::DirectorySearch s;
+    s.SetShortNames(shortNames);
+    ASSERT_FALSE(s.Open(here_));
+    std::set<std::string> seen;
+    bool shortNameSeen = false;
+    while (s.Next()) {
+      const std::string name = kp::ToUtf8(s.Name());
+      ASSERT_TRUE(seen.insert(name).second) << name << " twice";
+      kp::TFindData expected;
+      ASSERT_FALSE(kp::FindEntry(here_ + kSep + s.Name(), expected)) << name;
+      const kp::TFindData& d = s.Data();
+      EXPECT_EQ(d.Name, expected.Name);
+      EXPECT_EQ(d.Attributes, expected.Attributes) << name;
+      EXPECT_EQ(d.Size(), expected.Size()) << name;
+      EXPECT_EQ(d.CreationTime, expected.CreationTime) << name;
+      EXPECT_EQ(d.LastWriteTime, expected.LastWriteTime) << name;
+      EXPECT_EQ(d.LastAccessTime, expected.LastAccessTime) << name;
+      EXPECT_EQ(d.ShortName, shortNames ? expected.ShortName : u"") << name;
+      EXPECT_EQ(s.IsDirectory(), name == "sub folder");
+      shortNameSeen |= !d.ShortName.empty();
+    }
+    EXPECT_FALSE(s.Error());
+    EXPECT_EQ(seen, made);
+    kp::TFindData one;
+    ASSERT_FALSE(kp::FindEntry(W(Here("sub folder")), one));
+    EXPECT_EQ(shortNameSeen, shortNames && !one.ShortName.empty());
+  }
+}
+
 // The old file stays as it was until Commit; nothing else is left in the folder either way.
 TEST_F(Contract, OutputFileCommitReplacesAndAbandonKeeps) {
   enum class End { Commit, Abandon, Destroy };

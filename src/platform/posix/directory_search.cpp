@@ -61,6 +61,9 @@ struct DirectorySearch::Impl {
 DirectorySearch::DirectorySearch() : impl_(std::make_unique<Impl>()) {}
 DirectorySearch::~DirectorySearch() { Close(); }
 
+// No short names here: nothing to leave out.
+void DirectorySearch::SetShortNames(bool) {}
+
 uint64_t DirectorySearch::EntryInode() const { return impl_->ent ? impl_->ent->d_ino : 0; }
 
 std::error_code DirectorySearch::Open(const std::u16string& dir) {

@@ -132,7 +132,7 @@ std::error_code Folder::Open(const std::u16string& path) {
   std::wstring p;
   if (auto ec = win32::PrefixedFullPath(path, p)) return ec;
   win32::OpenedFolder f;
-  if (auto ec = win32::OpenFolderHandle(p, false, false, f)) return ec;
+  if (auto ec = win32::OpenFolderHandle(p, win32::kFollowLink, f)) return ec;
   handle_ = reinterpret_cast<intptr_t>(f.handle.Release());
   device_ = f.volume;
   serial_ = NextSerial();
@@ -149,7 +149,7 @@ std::error_code Folder::OpenChild(std::u16string_view name, Folder& out) const {
   for (;;) {
     size_t end = name.find(u'\\', pos);
     p = win32::Below(p, name.substr(pos, end == std::u16string_view::npos ? end : end - pos));
-    if (auto ec = win32::OpenFolderHandle(p, true, false, f)) return ec;
+    if (auto ec = win32::OpenFolderHandle(p, win32::kNoLink, f)) return ec;
     if (end == std::u16string_view::npos) break;
     pos = end + 1;
   }

@@ -6,9 +6,12 @@
 
 namespace kx::platform::win32 {
 
-std::error_code OpenFolderHandle(const std::wstring& sysPath, bool noLink, bool identify, OpenedFolder& out) {
+std::error_code OpenFolderHandle(const std::wstring& sysPath, unsigned how, OpenedFolder& out) {
+  const bool noLink = how & kNoLink;
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (noLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  out.handle = UniqueHandle(CreateFileW(sysPath.c_str(), FILE_READ_ATTRIBUTES,
+  // Listing needs synchronous reads: the handle is opened without FILE_FLAG_OVERLAPPED.
+  DWORD access = FILE_READ_ATTRIBUTES | ((how & kList) ? FILE_LIST_DIRECTORY | SYNCHRONIZE : 0);
+  out.handle = UniqueHandle(CreateFileW(sysPath.c_str(), access,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, flags, nullptr));
   out.volume = out.index = 0;
@@ -25,7 +28,7 @@ std::error_code OpenFolderHandle(const std::wstring& sysPath, bool noLink, bool 
     ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
   else if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     ec = std::make_error_code(std::errc::not_a_directory);
-  if (!ec && (identify || (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+  if (!ec && ((how & kIdentify) || (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(out.handle.Get(), &info)) {
       ec = LastError();

@@ -17,12 +17,21 @@ struct OpenedFolder {
   bool identified = false;
 };
 
-// Opens the folder `sysPath` (a system path) for queries only, sharing everything: nobody is
-// kept from renaming or removing it. With `noLink` a link (IsLink) at the end of the path is
-// refused with errc::too_many_symbolic_link_levels, as a POSIX lookup without links does; a
-// file is errc::not_a_directory. The folder's identity is asked (out.identified) with
-// `identify`, and for every reparse point: only through one can a walk meet a folder twice.
-// (Asking it is the costly part: Wine takes the volume serial from its mount manager.)
-std::error_code OpenFolderHandle(const std::wstring& sysPath, bool noLink, bool identify, OpenedFolder& out);
+// How OpenFolderHandle opens a folder (flags).
+enum FolderOpen : unsigned {
+  kFollowLink = 0,
+  kNoLink = 1,    // a link at the end of the path is refused
+  kIdentify = 2,  // the folder's identity is asked whatever it is
+  kList = 4,      // the handle reads the folder's entries too (GetFileInformationByHandleEx)
+};
+
+// Opens the folder `sysPath` (a system path) for queries only, or with kList for reading
+// its entries too, sharing everything: nobody is kept from renaming or removing it. With
+// kNoLink a link (IsLink) at the end of the path is refused with
+// errc::too_many_symbolic_link_levels, as a POSIX lookup without links does; a file is
+// errc::not_a_directory. The folder's identity is asked (out.identified) with kIdentify, and
+// for every reparse point: only through one can a walk meet a folder twice. (Asking it is
+// the costly part: Wine takes the volume serial from its mount manager.)
+std::error_code OpenFolderHandle(const std::wstring& sysPath, unsigned how, OpenedFolder& out);
 
 }  // namespace kx::platform::win32
