@@ -56,7 +56,7 @@ done
 wants() { [[ " ${sections[*]} " == *" $1 "* ]]; }
 
 # ---------------------------------------------------------------- packages
-# command or file -> Debian package
+# command or file -> Debian package; what is missing is installed by tools/apt-install.sh
 declare -A need=([hyperfine]=hyperfine [bfs]=bfs [fdfind]=fd-find [/usr/bin/time]=time
   [taskset]=util-linux [python3]=python3 [cmake]=cmake [ninja]=ninja-build [g++]=g++ [gcc]=gcc
   [pkg-config]=pkg-config [zip]=zip [unzip]=unzip [lua5.3]=lua5.3)
@@ -65,20 +65,17 @@ for c in "${!need[@]}"; do
   if [[ $c == /* ]]; then [ -x "$c" ] || missing+=("${need[$c]}")
   else command -v "$c" >/dev/null || missing+=("${need[$c]}"); fi
 done
-for p in libpcre2-dev libicu-dev zlib1g-dev libdeflate-dev liblua5.3-dev libbenchmark-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "run_benchmarks: installing ${missing[*]}" >&2
-  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
-  $sudo apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
-fi
+# shellcheck source=../tools/apt-install.sh
+. tools/apt-install.sh
+apt_install run_benchmarks "${missing[@]}" libpcre2-dev libicu-dev zlib1g-dev libdeflate-dev liblua5.3-dev \
+  libbenchmark-dev
 
 # ---------------------------------------------------------------- build
 tools/linux-deps.sh  # the static libzip
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKANDOREX_BENCH=ON -DKANDOREX_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target kandorex scan_driver
+# shellcheck source=../tools/cmake-build.sh
+. tools/cmake-build.sh
+configure_and_build --target kandorex --target scan_driver "$build" -DCMAKE_BUILD_TYPE=Release \
+  -DKANDOREX_BENCH=ON -DKANDOREX_TESTS=OFF
 gcc -O2 -o "$build/walk_limit" "$bench_dir/walk_limit.c" -lz
 kx=$repo/$build/kandorex
 drv=$repo/$build/bench/scan_driver
@@ -220,9 +217,7 @@ if wants j; then
   # The lane's own build of the program (third-party libraries from tools/win32/deps.sh).
   tools/win32/deps.sh >&2
   wbuild=$repo/build/win32
-  [ -f "$wbuild/build.ninja" ] || cmake -S . -B "$wbuild" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" >&2
-  cmake --build "$wbuild" --target kandorex >&2
+  configure_and_build --windows --target kandorex "$wbuild"
   # The Windows walk limit: FindFirstFileExW alone, path and size of every (matching) file.
   x86_64-w64-mingw32-gcc -O2 -municode -o "$wbuild/walk_limit_win32.exe" "$bench_dir/walk_limit_win32.c"
   run="$(q "$repo/tools/win32/wine-run.sh")"

@@ -1,6 +1,11 @@
-// Helpers shared by the test suites: temporary folders, files and running the program.
+// Helpers shared by the test suites: temporary folders, files, file times and running the
+// program.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,10 +18,11 @@ namespace kxtest {
 extern const char kDirSep;
 std::string NativeSeparators(std::string path);
 
-// A fresh folder below the system's temporary folder, removed with everything in it.
+// A fresh folder below `parent` (default: the system's temporary folder), removed with
+// everything in it.
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(const std::string& parent = "");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -30,6 +36,32 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A test with a scratch folder of its own (t_), made before the test and removed after it; the
+// current folder the test started in is current again before the folder goes.
+class ScratchFolderTest : public ::testing::Test {
+ protected:
+  ScratchFolderTest() : startFolder_(std::filesystem::current_path()) {}
+  ~ScratchFolderTest() override {
+    std::error_code ec;
+    std::filesystem::current_path(startFolder_, ec);
+  }
+
+  TempDir t_;
+  const std::filesystem::path startFolder_;
+};
+
+// File times count 100 ns since 1601-01-01 UTC; the Unix epoch lies this many seconds later.
+inline constexpr int64_t kUnixEpochFileTimeSeconds = 11644473600;
+inline constexpr uint64_t kFileTimeUnitsPerSecond = 10000000;
+// The file time of `unixSeconds` (seconds since 1970, UTC) and `extra100ns` more.
+constexpr uint64_t FileTime(int64_t unixSeconds, uint64_t extra100ns = 0) {
+  return uint64_t(unixSeconds + kUnixEpochFileTimeSeconds) * kFileTimeUnitsPerSecond + extra100ns;
+}
+// And back: the whole seconds since 1970 of a file time.
+constexpr int64_t UnixSeconds(uint64_t fileTime) {
+  return int64_t(fileTime / kFileTimeUnitsPerSecond) - kUnixEpochFileTimeSeconds;
+}
 
 // Sets environment variables of this process for one test (nullopt: unset) and restores them
 // when it goes.

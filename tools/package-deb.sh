@@ -10,16 +10,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$here/build/release}")
 out=$(realpath -m "${2:-$here/build}")
 
-packages=(dpkg-dev fakeroot)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
-  $sudo apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
-fi
+# shellcheck source=apt-install.sh
+. "$here/tools/apt-install.sh"
+apt_install package-deb dpkg-dev fakeroot
 
 KANDOREX_TARGET=kandorex "$here/tools/setup.sh" "$build"
 version=$(sed -nE 's/^project\(Kandorex VERSION ([0-9.]+).*/\1/p' "$here/CMakeLists.txt")

@@ -6,9 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/tools/win32/deps.sh" >&2
 build=$here/build/win32
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" >&2
-fi
-cmake --build "$build" --target kandorex >&2
+# shellcheck source=cmake-build.sh
+. "$here/tools/cmake-build.sh"
+configure_and_build --windows --target kandorex "$build"
 exec "$here/tools/win32/wine-run.sh" "$build/kandorex.exe" "$@"

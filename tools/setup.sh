@@ -2,6 +2,8 @@
 # Installs the Debian packages the build needs (only those missing) and builds Kandorex.
 # Usage: [KANDOREX_TARGET=TARGET] tools/setup.sh [BUILD_DIR] [extra cmake arguments...]
 # KANDOREX_TARGET builds only that target (e.g. kandorex, without the test suites); default: all.
+# A new folder is configured as a release build; cmake arguments configure it again (see
+# tools/cmake-build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -14,7 +16,6 @@ apt_install setup "${packages[@]}"
 
 tools/linux-deps.sh  # the static libzip
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >&2
-fi
-cmake --build "$build" -j2 ${KANDOREX_TARGET:+--target "$KANDOREX_TARGET"} >&2
+# shellcheck source=cmake-build.sh
+. tools/cmake-build.sh
+configure_and_build ${KANDOREX_TARGET:+--target "$KANDOREX_TARGET"} "$build" "$@"

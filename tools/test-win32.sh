@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Windows lane with its tests (cross-built with mingw-w64; the third-party
-# libraries from tools/win32/deps.sh) and runs the suites under Wine. The Wine server is
+# Builds the Windows lane with its tests (cross-built with mingw-w64, warnings as errors; the
+# third-party libraries from tools/win32/deps.sh) and runs the suites under Wine. The Wine server is
 # stopped at the end, whatever the result. A suite that does not build fails the run, and the
 # suites that did build still run. Then the zip for users is written and tried
 # (tools/win32/test-package-zip.sh). Exit status: 0 only when everything built and passed.
@@ -12,10 +12,10 @@ shift || true
 
 "$here/tools/win32/deps.sh" >&2
 trap '"$here/tools/win32/wine-run.sh" --stop' EXIT
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" -DKANDOREX_TESTS=ON >&2
+# shellcheck source=cmake-build.sh
+. "$here/tools/cmake-build.sh"
 built=0
-cmake --build "$build" -j2 -- -k 0 >&2 || built=$?
+configure_and_build --windows --keep-going "$build" -DKANDOREX_TESTS=ON -DKANDOREX_WARNINGS_AS_ERRORS=ON || built=$?
 tested=0
 ctest --test-dir "$build" --output-on-failure -j2 "$@" || tested=$?
 packaged=0

@@ -34,17 +34,21 @@ lane() {  # NAME COMMAND...: runs one lane, notes its time and result
   "$@" || { result=FAILED; status=1; }
   times+=("$name $result in $((SECONDS - t)) s")
 }
+# The project's own code builds without a warning in every lane (the Windows lane sets the
+# same in tools/test-win32.sh).
+strict=-DKANDOREX_WARNINGS_AS_ERRORS=ON
 linux_lane() {
-  "$here/tools/setup.sh" "$here/build/release" && (cd "$here/build/release" && ctest --output-on-failure -j2 "$@")
+  "$here/tools/setup.sh" "$here/build/release" "$strict" &&
+    (cd "$here/build/release" && ctest --output-on-failure -j2 "$@")
 }
 sanitize_lane() {
-  CC=clang CXX=clang++ "$here/tools/setup.sh" "$here/build/sanitize" \
+  CC=clang CXX=clang++ "$here/tools/setup.sh" "$here/build/sanitize" "$strict" \
     -DKANDOREX_SANITIZE=ON -DKANDOREX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
     (cd "$here/build/sanitize" && ctest --output-on-failure -j2 "$@")
 }
 fuzz_lane() {
   if [ ! -f "$here/build/sanitize/build.ninja" ]; then
-    KANDOREX_TARGET=kandorex CC=clang CXX=clang++ "$here/tools/setup.sh" "$here/build/sanitize" \
+    KANDOREX_TARGET=kandorex CC=clang CXX=clang++ "$here/tools/setup.sh" "$here/build/sanitize" "$strict" \
       -DKANDOREX_SANITIZE=ON -DKANDOREX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo || return 1
   fi
   "$here/tools/fuzz.sh" "$here/build/sanitize"

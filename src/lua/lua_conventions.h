@@ -69,12 +69,12 @@ void LuaSetTableString(lua_State* L, std::string_view Key, std::u16string_view V
 // Lua's type name ("no value" beyond the top).
 std::string LuaTypeNameOf(lua_State* L, int Index);
 // Text form of a value: "true"/"false"; integers in decimal; other numbers and numeric
-// strings as floats (15 significant digits, the user's decimal separator); other strings
-// as they are; anything else its type name when WithTypeName, else empty. Leaves the value
-// as it is (a number key of a running lua_next stays a number).
+// strings as FormatLuaFloat writes them; other strings as they are; anything else its type
+// name when WithTypeName, else empty. Leaves the value as it is (a number key of a running
+// lua_next stays a number).
 std::string LuaValueToString(lua_State* L, int Index, bool WithTypeName);
-// Float text of the program: shortest general form, 15 significant digits, the user's
-// decimal separator.
+// Float text of the program: the general form with at most 15 significant digits (as
+// printf's "%.15g"), with the user's decimal separator.
 std::string FormatLuaFloat(double Value);
 
 }  // namespace kx

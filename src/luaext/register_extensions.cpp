@@ -1,3 +1,4 @@
+// Installs the extension tables into the standard libraries' global tables.
 #include "luaext/register_extensions.h"
 
 #include <string>
@@ -30,7 +31,7 @@ void ExtendOs(lua_State* L) {
   luaL_setfuncs(L, kPathFunctions, 0);
   luaL_setfuncs(L, kFileFunctions, 0);
   LuaSetTableString(L, "DIR_SEP", std::u16string(1, platform::NativePathStyle().separator));
-  // The lister's own path-list separator, not the system's ":".
+  // The lister's own path-list separator on every system (Linux's own would be ":").
   LuaSetTableString(L, "PATH_SEP", std::string_view(";"));
   lua_settable(L, -3);
   lua_pop(L, 1);

@@ -1,3 +1,4 @@
+// The upper-case tables, case mapping of whole texts and the locale-aware comparisons.
 #include "text/case_tables.h"
 
 #include <mutex>
@@ -8,17 +9,17 @@
 namespace kx {
 
 const char16_t* WideUpperTable() {
-  static char16_t table[65536] = {0xFFFF};  // first entry marks "not built yet"
+  static char16_t table[65536];
   static std::once_flag once;
   std::call_once(once, [] { platform::FillUpperTable(table); });
   return table;
 }
 
 const unsigned char* NarrowUpperTable() {
-  static unsigned char table[256] = {0xFF};
+  static unsigned char table[256];
   static std::once_flag once;
   std::call_once(once, [] {
-    // ASCII only: a byte of UTF-8 is no character of its own (see the header).
+    // ASCII only: a byte of narrow text need not be a character of its own (see the header).
     for (int c = 0; c < 256; ++c) table[c] = (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : static_cast<unsigned char>(c);
   });
   return table;
@@ -78,6 +79,7 @@ const unsigned char* AsciiRanks() {
   }();
   return r.usable ? r.rank : nullptr;
 }
+
 int CompareStr(std::u16string_view a, std::u16string_view b) { return platform::CompareText(a, b, false); }
 
 }  // namespace kx

@@ -1,5 +1,6 @@
-// The shared upper-case tables: built once, on first use, from the platform's
-// locale-aware upper-casing of every code value.
+// The shared upper-case tables, built once (thread-safe) on first use from the platform's
+// upper-casing of every code unit (platform::FillUpperTable); case mapping of whole texts;
+// the locale-aware comparisons.
 #pragma once
 
 #include <string>
@@ -9,8 +10,9 @@ namespace kx {
 
 // 65536 entries, one per UTF-16 code unit.
 const char16_t* WideUpperTable();
-// 256 entries, one per byte of narrow text; ASCII letters only, since a byte of UTF-8 (Linux)
-// is no character of its own. Narrow operations decode, map wide and encode again.
+// 256 entries, one per byte of narrow text; ASCII letters only, since a byte of narrow text
+// need not be a character of its own (UTF-8 on Linux). Narrow operations decode, map wide
+// and encode again.
 const unsigned char* NarrowUpperTable();
 
 inline char16_t UpperUnit(char16_t c) { return WideUpperTable()[c]; }

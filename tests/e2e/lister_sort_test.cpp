@@ -20,7 +20,8 @@ TEST(ListerSort, AllThreeListsIgnoringCaseAndAccents) {
     std::string pad = n.size() == 7 ? "" : " ";
     console += P(T, "") + n + pad + "  1\n";
     list += P(T, "") + n + pad + "  1\r\n";
-    csv += "\"" + P(T, "") + n + "\";\"1\"\r\n";
+    csv += '"';
+    csv += P(T, "") + n + "\";\"1\"\r\n";
     xml += P(T, "") + n + "|1\r\n";
   }
   auto r = Kx({T, "/q", "/g", "/fs"});

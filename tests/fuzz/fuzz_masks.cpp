@@ -1,9 +1,8 @@
-// Masks: CompareWildcard in both syntaxes against a reference matcher written straight from
-// the comparison's rules (small inputs, so its unbounded tries stay cheap), the case-folding
-// form against the folded texts, and mask lists with regular-expression and fuzzy items.
+// Masks: CompareWildcard in both syntaxes against the tests' reference matcher (small inputs,
+// so its unbounded tries stay cheap), the case-folding form against the folded texts, and
+// mask lists with regular-expression and fuzzy items.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,105 +10,12 @@
 #include "platform/utf8.h"
 #include "scan/mask_list.h"
 #include "scan/wildcard.h"
+#include "scan/wildcard_reference.h"
 #include "text/case_tables.h"
 
 namespace {
 
 using Text = std::u16string;
-
-struct CharSet {
-  size_t end;  // mask position after the closing "]"
-  bool negated = false;
-  std::vector<std::pair<char16_t, char16_t>> ranges;
-  bool Contains(char16_t c) const {
-    bool found = false;
-    for (auto [lo, hi] : ranges) found = found || (lo <= c && c <= hi);
-    return found != negated;
-  }
-};
-
-// The set starting at m[i] == '['; none when it has no closing "]" (such a mask never
-// matches). A "-" right before the closing "]" is a member.
-std::optional<CharSet> ParseSet(const Text& m, size_t i) {
-  CharSet set;
-  size_t j = i + 1;
-  if (j < m.size() && m[j] == u'~') {
-    set.negated = true;
-    ++j;
-  }
-  for (;;) {
-    if (j >= m.size()) return std::nullopt;
-    if (m[j] == u']') {
-      set.end = j + 1;
-      return set;
-    }
-    if (m[j] == u'\\' && ++j >= m.size()) return std::nullopt;
-    const char16_t lo = m[j++];
-    char16_t hi = lo;
-    if (j + 1 < m.size() && m[j] == u'-' && m[j + 1] != u']') {
-      ++j;
-      if (m[j] == u'\\' && ++j >= m.size()) return std::nullopt;
-      hi = m[j++];
-    }
-    set.ranges.emplace_back(lo, hi);
-  }
-}
-
-// One complete comparison of t[ti..] against m[mi..], pending stars starting at 0.
-bool Reference(const Text& t, size_t ti, const Text& m, size_t mi, bool simple) {
-  int stars = 0;
-  while (mi < m.size() && ti < t.size()) {
-    const char16_t c = m[mi];
-    if (c == u'*') {
-      ++mi;
-      ++stars;
-    } else if (c == u'?') {
-      ++mi;
-      ++ti;
-      if (stars > 0) --stars;
-    } else if (!simple && c == u'+') {
-      ++mi;
-      ++ti;
-      ++stars;
-    } else if (!simple && c == u'[') {
-      const std::optional<CharSet> set = ParseSet(m, mi);
-      if (!set) return false;
-      if (stars == 0) {
-        if (!set->Contains(t[ti])) return false;
-        ++ti;
-        mi = set->end;
-        continue;
-      }
-      size_t p = ti;
-      while (p < t.size() && !set->Contains(t[p])) ++p;
-      for (; p < t.size(); ++p)
-        if (Reference(t, p, m, mi, simple)) return true;
-      return false;
-    } else {
-      size_t next = mi + 1;
-      char16_t literal = c;
-      if (!simple && c == u'\\') {
-        if (mi + 1 >= m.size()) return false;  // a dangling escape never matches
-        literal = m[mi + 1];
-        next = mi + 2;
-      }
-      if (stars == 0) {
-        if (t[ti] != literal) return false;
-        ++ti;
-        mi = next;
-        continue;
-      }
-      size_t p = ti;
-      while (p < t.size() && t[p] != literal) ++p;
-      for (; p < t.size(); ++p)
-        if (Reference(t, p, m, mi, simple)) return true;
-      return false;
-    }
-  }
-  if (stars > 0) ti = t.size();
-  while (mi < m.size() && m[mi] == u'*') ++mi;
-  return mi == m.size() && ti == t.size();
-}
 
 // Characters that matter to masks come up often; 0xF0 and above take the next two bytes as
 // any code unit (surrogates included).
@@ -152,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Text text = Decode(in, 12);
   const Text mask = Decode(in, 10);
   const bool got = kx::CompareWildcard(text, mask, false, simple);
-  if (got != Reference(text, 0, mask, 0, simple))
+  if (got != kxtest::wildcard_reference::CompareWildcard(text, mask, false, simple))
     kxfuzz::Fail(simple ? "simple wildcard differs from the reference:" : "extended wildcard differs from the reference:",
                  "text \"" + Show(text) + "\" mask \"" + Show(mask) + "\" gave " + (got ? "true" : "false"));
   // Case folding is upper-casing both sides, then comparing exactly.

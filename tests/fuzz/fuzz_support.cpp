@@ -1,5 +1,7 @@
 #include "fuzz_support.h"
 
+#include "test_support.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,30 +12,10 @@
 namespace fs = std::filesystem;
 
 namespace kxfuzz {
-namespace {
-
-struct ScratchFolder {
-  std::string path;
-  ScratchFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kx-fuzz-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) Fail("cannot create the scratch folder");
-    path = buf.data();
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::current_path(fs::temp_directory_path(ec), ec);
-    fs::remove_all(path, ec);
-  }
-};
-
-}  // namespace
 
 const std::string& Scratch() {
-  static ScratchFolder folder;
-  return folder.path;
+  static const kxtest::TempDir folder;
+  return folder.path();
 }
 
 std::string ResetWork() {

@@ -19,6 +19,7 @@ namespace kx {
 namespace {
 
 namespace fs = std::filesystem;
+using kxtest::LocalDosSeconds;
 using kxtest::Fs;
 using kxtest::Utf8;
 using Case = kxtest::ScriptCase;
@@ -161,7 +162,7 @@ TEST_F(FileFunctions, ZeroByteNamesNoFile) {
   EXPECT_EQ(ReadFile(t_ / "src.txt"), "s");
   for (const char* absent : {"new.txt", "moved", "renamed", "nd"}) EXPECT_FALSE(Exists(absent)) << absent;
   EXPECT_TRUE(fs::is_directory(Fs(t_ / "e")));
-  EXPECT_EQ(Utf8(fs::current_path()), Utf8(cwd_));
+  EXPECT_EQ(Utf8(fs::current_path()), Utf8(startFolder_));
 }
 
 // A tree for the listings: mixed letter case, a folder, names with and without extension.
@@ -201,14 +202,6 @@ TEST_F(Listing, List) {
             kxtest::NativeSeparators("deep/f.txt"));
   EXPECT_EQ(lua_.Eval("return os.path.list()"),
             "error: snippet:1: bad argument #1 to 'list' (string expected, got no value)");
-}
-
-// Local wall-clock seconds of a UTC instant in DOS resolution, by the system's zone rules.
-int64_t LocalDosSeconds(int64_t unixSeconds) {
-  platform::DosDateTime d;
-  const uint64_t fileTime = uint64_t(unixSeconds + 11644473600LL) * 10000000ULL;
-  if (!platform::FileTimeToLocalDos(fileTime, d)) return kNoFileTime;
-  return platform::DaysFromCivil(d.Year, d.Month, d.Day) * 86400 + d.Hour * 3600 + d.Minute * 60 + d.Second;
 }
 
 TEST_F(Listing, ListInfo) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -21,6 +20,7 @@ namespace kx {
 namespace {
 
 namespace fs = std::filesystem;
+using kxtest::LocalDosSeconds;
 using kxtest::Fs;
 using kxtest::Utf8;
 using kxtest::BrixState;
@@ -47,13 +47,7 @@ void ExpectCalls(const std::vector<Call>& calls) {
 
 using Case = kxtest::ScriptCase;
 using kxtest::ExpectResults;
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(Fs(dir))) out.push_back(Utf8(e.path().filename()));
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using kxtest::Names;
 
 TEST(PathFunctions, NameParts) {
   ExpectCalls({
@@ -157,7 +151,7 @@ TEST(PathFunctions, FullPath) {
   });
 }
 
-class PathQueries : public ::testing::Test {
+class PathQueries : public kxtest::ScriptFolderTest {
  protected:
   void SetUp() override {
     t_.File("f.txt", "12345");
@@ -166,13 +160,10 @@ class PathQueries : public ::testing::Test {
     t_.Dir("empty");
     t_.Dir("dotonly");
     t_.File("dotonly/.x");
-    lua_.Eval("D = " + LuaString(t_.path()) + " S = " + LuaString(std::string(1, kxtest::kDirSep)));
   }
-  // The temporary folder's path with `rel` ("/" separated) below it, as Lua code.
+  // The scratch folder's path with `rel` ("/" separated) below it, as Lua code.
   static std::string P(const std::string& rel) { return "D .. " + LuaString(NativeSeparators(rel)); }
   std::string Msg(const std::string& rel, const std::string& text) const { return "nil, " + (t_ / rel) + text; }
-  TempDir t_;
-  BrixState lua_;
 };
 
 TEST_F(PathQueries, Types) {
@@ -214,14 +205,6 @@ TEST_F(PathQueries, IsEmpty) {
       {"return os.path.isempty(" + P("/f.txt") + ")", Msg("f.txt", ": No such directory")},
       {"return os.path.isempty(" + P("/missing") + ")", Msg("missing", ": No such directory")},
   });
-}
-
-// Local wall-clock seconds of a UTC instant in DOS resolution, by the system's zone rules.
-int64_t LocalDosSeconds(int64_t unixSeconds) {
-  platform::DosDateTime d;
-  const uint64_t fileTime = uint64_t(unixSeconds + 11644473600LL) * 10000000ULL;
-  if (!platform::FileTimeToLocalDos(fileTime, d)) return kNoFileTime;
-  return platform::DaysFromCivil(d.Year, d.Month, d.Day) * 86400 + d.Hour * 3600 + d.Minute * 60 + d.Second;
 }
 
 TEST_F(PathQueries, Time) {

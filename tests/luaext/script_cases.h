@@ -1,15 +1,19 @@
 // What the script-library tests share: UTF-8 paths as std::filesystem paths and back, a case
 // of a snippet and its expected text (checked in a state of its own or a given one), "$"
-// standing for a folder in those texts, and a fixture with a temporary folder.
+// standing for a folder in those texts, a fixture with a scratch folder, and the times scripts
+// are told.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "lua/script_time.h"
 #include "luaext_test_state.h"
+#include "platform/date_time.h"
 #include "test_support.h"
 
 namespace kxtest {
@@ -20,6 +24,14 @@ inline std::filesystem::path Fs(const std::string& utf8) {
 inline std::string Utf8(const std::filesystem::path& p) {
   const std::u8string s = p.u8string();
   return std::string(s.begin(), s.end());
+}
+
+// The names in a folder (UTF-8), sorted.
+inline std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(Fs(dir))) out.push_back(Utf8(e.path().filename()));
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 struct ScriptCase {
@@ -52,22 +64,30 @@ inline std::string ExpandPaths(const std::string& text, const std::string& dir) 
   return out;
 }
 
-// A state whose D names a temporary folder and P(rel) a path below it (rel written with "/");
-// results compare with "$" expanded to that folder. The current folder comes back after.
-class ScriptFolderTest : public ::testing::Test {
+// Local wall-clock seconds of a UTC instant in DOS resolution, by the system's zone rules (what
+// scripts are told as a file's time).
+inline int64_t LocalDosSeconds(int64_t unixSeconds) {
+  kx::platform::DosDateTime d;
+  if (!kx::platform::FileTimeToLocalDos(FileTime(unixSeconds), d)) return kx::kNoFileTime;
+  return kx::platform::DaysFromCivil(d.Year, d.Month, d.Day) * 86400 + d.Hour * 3600 + d.Minute * 60 + d.Second;
+}
+
+// A state whose D names the scratch folder and P(rel) a path below it (rel written with "/");
+// results compare with "$" expanded to that folder.
+class ScriptFolderTest : public ScratchFolderTest {
  protected:
-  ScriptFolderTest() : cwd_(std::filesystem::current_path()) {
-    lua_.Eval("D = " + LuaString(t_.path()) + " S = " + LuaString(std::string(1, kDirSep)) +
-              " function P(rel) return D .. (rel:gsub('/', S)) end");
+  ScriptFolderTest() { Prepare(lua_); }
+  // Gives another state (one made in a child process, say) the same D, S and P.
+  void Prepare(BrixState& lua) const {
+    lua.Eval("D = " + LuaString(t_.path()) + " S = " + LuaString(std::string(1, kDirSep)) +
+             " function P(rel) return D .. (rel:gsub('/', S)) end");
   }
-  ~ScriptFolderTest() override { std::filesystem::current_path(cwd_); }
+  std::string Expanded(const std::string& text) const { return ExpandPaths(text, t_.path()); }
   void Expect(const std::vector<ScriptCase>& cases) {
-    for (const ScriptCase& c : cases) EXPECT_EQ(lua_.Eval(c.code), ExpandPaths(c.result, t_.path())) << c.code;
+    for (const ScriptCase& c : cases) EXPECT_EQ(lua_.Eval(c.code), Expanded(c.result)) << c.code;
   }
 
-  TempDir t_;
   BrixState lua_;
-  std::filesystem::path cwd_;
 };
 
 }  // namespace kxtest

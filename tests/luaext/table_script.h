@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "luaext/luaext_test_state.h"
+#include "luaext/script_cases.h"
 #include "test_support.h"
 
 namespace kxtest {
@@ -23,12 +22,5 @@ struct Script : BrixState {
               "");
   }
 };
-
-inline std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 }  // namespace kxtest

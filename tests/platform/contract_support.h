@@ -34,10 +34,7 @@ inline std::u16string Sys(std::u16string p) {
   return p;
 }
 
-// 100 ns units since 1601 of a time given in seconds since 1970 (UTC).
-inline uint64_t FileTime(int64_t unixSeconds, uint64_t extra100ns = 0) {
-  return uint64_t(unixSeconds + 11644473600ll) * 10000000ull + extra100ns;
-}
+using kxtest::FileTime;
 
 inline std::set<std::string> Entries(const std::string& dir) {
   std::set<std::string> names;
@@ -46,7 +43,7 @@ inline std::set<std::string> Entries(const std::string& dir) {
 }
 
 // Runs in a folder of its own (<temp>/a/b) and returns to the previous current folder.
-class Contract : public ::testing::Test {
+class Contract : public kxtest::ScratchFolderTest {
  protected:
   void SetUp() override {
     old_ = kp::CurrentDirectory();
@@ -56,7 +53,6 @@ class Contract : public ::testing::Test {
   void TearDown() override { EXPECT_FALSE(kp::SetCurrentDirectory(old_)); }
   std::string Here(const std::string& rel) const { return t_ / ("a/b/" + rel); }
 
-  kxtest::TempDir t_;
   std::u16string old_, here_;
 };
 

@@ -31,9 +31,9 @@ void SetEnv(const std::string& name, const std::optional<std::string>& value) {
 
 void PinZone() { tzset(); }
 
-TempDir::TempDir() {
-  std::string tmpl = (fs::temp_directory_path() / "kxtest.XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+TempDir::TempDir(const std::string& parent) {
+  std::string tmpl = ((parent.empty() ? fs::temp_directory_path() : fs::path(parent)) / "kxtest.XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed below " + tmpl);
   chmod(tmpl.c_str(), 0755);
   path_ = tmpl;
 }

@@ -156,7 +156,7 @@ TEST(DirScanWalk, VetoedDirectoriesAreNotEntered) {
 
 TEST(DirScanWalk, ReentryCancelAndMissingStart) {
   kxtest::TempDir t;
-  for (int i = 0; i < 5; ++i) t.File("f" + std::to_string(i));
+  for (char c = '0'; c < '5'; ++c) t.File(std::string{'f', c});
   kx::TBrixDirScan s;
   s.SetDirectory(FromUtf8(t.path()));
   int files = 0;

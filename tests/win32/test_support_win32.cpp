@@ -145,9 +145,10 @@ void SetEnv(const std::string& name, const std::optional<std::string>& value) {
 // The Win32 zone is the system's setting, not TZ: nothing to read again here.
 void PinZone() {}
 
-TempDir::TempDir() {
+TempDir::TempDir(const std::string& parent) {
+  const std::wstring base = parent.empty() ? TempFolder() : Wide(parent) + L'\\';
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::wstring p = TempFolder() + UniqueName(L"kxtest.");
+    std::wstring p = base + UniqueName(L"kxtest.");
     if (CreateDirectoryW(p.c_str(), nullptr)) {
       path_ = Utf8(p);
       return;
@@ -183,7 +184,7 @@ void SetTimes(const std::string& path, long long mtime, long long atime) {
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
   auto fileTime = [](long long unixSeconds) {
-    ULONGLONG t = ULONGLONG(unixSeconds + 11644473600LL) * 10000000ULL;
+    const uint64_t t = FileTime(unixSeconds);
     return FILETIME{DWORD(t), DWORD(t >> 32)};
   };
   FILETIME m = fileTime(mtime), a = fileTime(atime);

@@ -30,12 +30,12 @@ TEST(FileFactsCrc, UnreadableGivesZero) {
 
 // ---------------------------------------------------------------- folder placeholders
 
-class FileFactsFolders : public ::testing::Test {
+class FileFactsFolders : public kxtest::ScratchFolderTest {
  protected:
   void SetUp() override {
-    home_ = dir_.Dir("home");
-    tmp_ = dir_.Dir("tmp");
-    dir_.File("home/.config/user-dirs.dirs",
+    home_ = t_.Dir("home");
+    tmp_ = t_.Dir("tmp");
+    t_.File("home/.config/user-dirs.dirs",
               "# written by xdg-user-dirs-update\n"
               "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
               "XDG_TEMPLATES_DIR=\"$HOME/Vorlagen\"\n");
@@ -47,7 +47,6 @@ class FileFactsFolders : public ::testing::Test {
     return ToUtf8(kx::ExpandFolderNames(FromUtf8(text)));
   }
 
-  kxtest::TempDir dir_;
   kxtest::EnvGuard env_;
   std::string home_, tmp_;
 };

@@ -45,7 +45,8 @@ TEST(ListerLimits, DeepTreeUnderADescriptorLimit) {
   std::string deepest = t.path();
   for (int i = 0; i < 3000; ++i) {
     if (i == 0 || i == 1500 || i == 2999) {
-      std::string name = "f" + std::to_string(i) + ".txt";
+      std::string name = "f";
+      name.append(std::to_string(i)).append(".txt");
       WriteAt(fd, name.c_str(), "123456789");
       WriteAt(fd, "DESCRIPT.ION", name + " Tiefe " + std::to_string(i) + "\r\n");
     }

@@ -52,7 +52,7 @@ long long LocalTime(int year, int month, int day, int hour, int minute, int seco
   FILETIME ft;
   SystemTimeToFileTime(&utc, &ft);
   ULONGLONG t = (ULONGLONG(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-  return static_cast<long long>(t / 10000000ULL) - 11644473600LL;
+  return kxtest::UnixSeconds(t);
 }
 
 }  // namespace kxe2e

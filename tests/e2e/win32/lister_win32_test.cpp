@@ -30,12 +30,14 @@ TEST(ListerWin32, PlaceholderFolderComesFromTheSettings) {
 // 40 folders of 30 characters: paths of about 1300 characters, made through "\\?\".
 TEST(ListerWin32, TreeDeeperThanMaxPath) {
   kxtest::TempDir t;
+  auto extended = [](const std::string& path) { return std::string("\\\\?\\").append(path); };
   std::string deepest = t.path();
   for (int i = 0; i < 40; ++i) {
-    if (i == 0 || i == 39) kxtest::WriteFile("\\\\?\\" + P(deepest, "f" + std::to_string(i) + ".txt"), "123456789");
+    if (i == 0 || i == 39)
+      kxtest::WriteFile(extended(P(deepest, std::string("f").append(std::to_string(i)).append(".txt"))), "123456789");
     if (i < 39) {
-      deepest = P(deepest, "folder_with_a_longish_name_" + std::to_string(100 + i));
-      ASSERT_TRUE(CreateDirectoryW(Wide("\\\\?\\" + deepest).c_str(), nullptr)) << GetLastError();
+      deepest = P(deepest, std::string("folder_with_a_longish_name_").append(std::to_string(100 + i)));
+      ASSERT_TRUE(CreateDirectoryW(Wide(extended(deepest)).c_str(), nullptr)) << GetLastError();
     }
   }
   ASSERT_GT(deepest.size(), size_t(MAX_PATH));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "luaext/luaext_test_state.h"
+#include "luaext/script_cases.h"
 #include "posix/test_support_posix.h"
 
 namespace kx {
@@ -21,25 +22,8 @@ using kxtest::BrixState;
 using kxtest::ReadFile;
 using kxtest::TempDir;
 
-struct Case {
-  const char* code;
-  const char* result;  // "$" stands for the temporary folder
-};
-
-std::string Expand(std::string text, const std::string& dir) {
-  for (size_t at; (at = text.find('$')) != std::string::npos;) text.replace(at, 1, dir);
-  return text;
-}
-
-class FileFunctionsPosix : public ::testing::Test {
- protected:
-  FileFunctionsPosix() { lua_.Eval("D = '" + t_.path() + "'"); }
-  void Expect(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(lua_.Eval(c.code), Expand(c.result, t_.path())) << c.code;
-  }
-  TempDir t_;
-  BrixState lua_;
-};
+// "$" in the results stands for the scratch folder.
+class FileFunctionsPosix : public kxtest::ScriptFolderTest {};
 
 // A broken link is no entry on either side.
 TEST_F(FileFunctionsPosix, RenameOfABrokenLink) {
@@ -58,7 +42,7 @@ TEST_F(FileFunctionsPosix, RefusedByPermissions) {
   chmod((t_ / "locked").c_str(), 0);
   const std::string got = kxtest::RunUnprivileged([&] {
     BrixState child;
-    child.Eval("D = '" + t_.path() + "'");
+    Prepare(child);
     std::string out;
     for (const char* code : {
              "return os.path.remove(D .. '/ro/f.txt')",
@@ -74,16 +58,15 @@ TEST_F(FileFunctionsPosix, RefusedByPermissions) {
       out += child.Eval(code) + "\n";
     return out;
   });
-  EXPECT_EQ(got, Expand("nil, $/ro/f.txt: Cannot remove file\n"
-                        "nil, $/ro/sub: Cannot remove directory\n"
-                        "nil, $/ro/sub: Cannot remove directory\n"
-                        "nil, $/ro/new/deeper: Cannot create directory\n"
-                        "nil, $/src.txt: Cannot copy file\n"
-                        "nil, $/src.txt: Cannot copy file\n"
-                        "nil, $/ro/f.txt: Cannot move file\n"
-                        "nil, $/ro/sub: Cannot rename file or directory\n"
-                        "nil, $/locked: Cannot set directory\n",
-                        t_.path()));
+  EXPECT_EQ(got, Expanded("nil, $/ro/f.txt: Cannot remove file\n"
+                          "nil, $/ro/sub: Cannot remove directory\n"
+                          "nil, $/ro/sub: Cannot remove directory\n"
+                          "nil, $/ro/new/deeper: Cannot create directory\n"
+                          "nil, $/src.txt: Cannot copy file\n"
+                          "nil, $/src.txt: Cannot copy file\n"
+                          "nil, $/ro/f.txt: Cannot move file\n"
+                          "nil, $/ro/sub: Cannot rename file or directory\n"
+                          "nil, $/locked: Cannot set directory\n"));
   EXPECT_EQ(ReadFile(t_ / "ro/f.txt"), "kept");
 }
 

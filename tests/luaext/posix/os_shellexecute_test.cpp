@@ -10,17 +10,13 @@
 #include <vector>
 
 #include "luaext/luaext_test_state.h"
+#include "luaext/script_cases.h"
 #include "test_support.h"
 
 namespace kx {
 namespace {
 
 using kxtest::BrixState;
-
-struct Case {
-  const char* code;
-  const char* result;
-};
 
 // The started program runs on by itself; its effect is waited for.
 bool AppearsSoon(const std::string& path) {
@@ -50,14 +46,13 @@ TEST(OsFunctions, ShellExecuteStartsProgramsWithoutAShell) {
   EXPECT_EQ(lua.Eval("return os.shellexecute('OPEN', 'touch', " + Quoted(dir / "y") + ")"), "true");
   EXPECT_TRUE(AppearsSoon(dir / "y"));
 
-  const std::vector<Case> refused = {
+  kxtest::ExpectResults(lua, {
       {"return os.shellexecute('open', '/nonexistent/prog')", "false"},
       {"return os.shellexecute('open', 'kx-no-such-program-here')", "false"},
       {"return os.shellexecute('open', '')", "false"},
       {"return os.shellexecute('open', '/usr/bin/touch', 'z', '/nonexistent')", "false"},
       {"return os.shellexecute('print', '/usr/bin/touch', 'z')", "false"},  // no other verbs here
-  };
-  for (const Case& c : refused) EXPECT_EQ(lua.Eval(c.code), c.result) << c.code;
+  });
   // A text holding a zero byte would reach the system cut short: nothing is started.
   for (const std::string& code : {
            "return os.shellexecute('open', '/usr/bin/touch\\0x', " + Quoted(dir / "n1") + ")",

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,17 +18,10 @@ namespace kx {
 namespace {
 
 using kxtest::BrixState;
-using kxtest::TempDir;
 
 using Case = kxtest::ScriptCase;
 using kxtest::ExpectResults;
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using kxtest::Names;
 
 TEST(PathFunctionsPosix, BackslashAndColonAreNameCharacters) {
   ExpectResults({
@@ -53,7 +45,7 @@ TEST(PathFunctionsPosix, RootAndTmpDir) {
   ExpectResults({{"return os.path.tmpdir()", "/some/tmp"}});
 }
 
-class PathQueriesPosix : public ::testing::Test {
+class PathQueriesPosix : public kxtest::ScriptFolderTest {
  protected:
   void SetUp() override {
     t_.File("f.txt", "12345");
@@ -63,10 +55,7 @@ class PathQueriesPosix : public ::testing::Test {
     symlink((t_ / "d").c_str(), (t_ / "ld").c_str());
     symlink((t_ / "gone").c_str(), (t_ / "dangling").c_str());
     mkfifo((t_ / "fifo").c_str(), 0644);
-    lua_.Eval("D = '" + t_.path() + "'");
   }
-  TempDir t_;
-  BrixState lua_;
 };
 
 TEST_F(PathQueriesPosix, LinksAndFifos) {
@@ -93,10 +82,9 @@ TEST_F(PathQueriesPosix, IsReadOnlyForAnotherUser) {
   chmod(t_.path().c_str(), 0755);
   t_.Dir("rodir");
   chmod((t_ / "rodir").c_str(), 0555);
-  const std::string dir = t_.path();
   const std::string got = kxtest::RunUnprivileged([&] {
     BrixState child;
-    child.Eval("D = '" + dir + "'");
+    Prepare(child);
     return child.Eval("return os.path.isreadonly(D .. '/ro.txt'), os.path.isreadonly(D .. '/rodir'), "
                       "os.path.isreadonly(D .. '/empty'), os.path.isreadonly(D .. '/f.txt')");
   });

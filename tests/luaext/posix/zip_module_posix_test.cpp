@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "luaext/luaext_test_state.h"
-#include "luaext/table_script.h"
+#include "luaext/script_cases.h"
 #include "posix/test_support_posix.h"
 
 namespace kx {
@@ -20,17 +20,6 @@ namespace fs = std::filesystem;
 using kxtest::BrixState;
 using kxtest::ReadFile;
 using kxtest::Names;
-using kxtest::TempDir;
-
-struct Case {
-  const char* code;
-  const char* result;  // "$" stands for the temporary folder
-};
-
-std::string Expand(std::string text, const std::string& dir) {
-  for (size_t at; (at = text.find('$')) != std::string::npos;) text.replace(at, 1, dir);
-  return text;
-}
 
 // Python prints what it is asked; a failed script fails the test.
 std::string Python(const std::string& script) {
@@ -39,15 +28,8 @@ std::string Python(const std::string& script) {
   return r.out;
 }
 
-class ZipModulePosix : public ::testing::Test {
- protected:
-  ZipModulePosix() { lua_.Eval("D = '" + t_.path() + "'"); }
-  void Expect(const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(lua_.Eval(Expand(c.code, t_.path())), Expand(c.result, t_.path())) << c.code;
-  }
-  TempDir t_;
-  BrixState lua_;
-};
+// "$" in the results stands for the scratch folder.
+class ZipModulePosix : public kxtest::ScriptFolderTest {};
 
 // Python's and zip's archives: every raw header field as Python reads it.
 TEST_F(ZipModulePosix, ReadsForeignArchives) {
@@ -208,14 +190,16 @@ TEST_F(ZipModulePosix, CloseByAnotherUser) {
   ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
   const std::string got = kxtest::RunUnprivileged([&] {
     BrixState lua;
-    lua.Eval("D = '" + t_.path() + "'");
+    Prepare(lua);
     std::string out = lua.Eval("z = zip() z:open(D .. '/locked/l.zip') z:add(D .. '/a.txt', 'b.txt') "
                                "return z:close()");
     // Made by this user, then made read-only between open and close.
-    out += "|" + lua.Eval("z:open(D .. '/mine.zip') z:add(D .. '/a.txt') z:close() "
-                          "return z:open(D .. '/mine.zip'), z:add(D .. '/a.txt', 'b.txt')");
+    out += '|';
+    out += lua.Eval("z:open(D .. '/mine.zip') z:add(D .. '/a.txt') z:close() "
+                    "return z:open(D .. '/mine.zip'), z:add(D .. '/a.txt', 'b.txt')");
     chmod((t_ / "mine.zip").c_str(), 0444);
-    out += "|" + lua.Eval("return z:close()");
+    out += '|';
+    out += lua.Eval("return z:close()");
     return out;
   });
   ASSERT_EQ(chmod(locked.c_str(), 0755), 0);

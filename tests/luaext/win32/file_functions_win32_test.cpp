@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "luaext/luaext_test_state.h"
+#include "luaext/script_cases.h"
 #include "luaext/win32/file_attributes.h"
 #include "test_support.h"
 #include "platform/utf8.h"
@@ -17,29 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using kxtest::BrixState;
-using kxtest::LuaString;
-using kxtest::TempDir;
 
 using kxtest::AddAttributes;
 
-struct Case {
-  const char* code;
-  const char* result;  // "$" stands for the temporary folder
-};
-
-class FileFunctionsWin32 : public ::testing::Test {
- protected:
-  FileFunctionsWin32() { lua_.Eval("D = " + LuaString(t_.path())); }
-  void Expect(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      std::string want = c.result;
-      for (size_t at; (at = want.find('$')) != std::string::npos;) want.replace(at, 1, t_.path());
-      EXPECT_EQ(lua_.Eval(c.code), want) << c.code;
-    }
-  }
-  TempDir t_;
-  BrixState lua_;
-};
+// "$" in the results stands for the scratch folder.
+class FileFunctionsWin32 : public kxtest::ScriptFolderTest {};
 
 // Lua literals below are raw strings: "\\" in them is one backslash for Lua.
 TEST_F(FileFunctionsWin32, ReadOnlyFilesRefuseChange) {

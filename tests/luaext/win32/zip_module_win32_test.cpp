@@ -17,51 +17,41 @@ namespace {
 
 namespace fs = std::filesystem;
 using kxtest::Fs;
-using Case = kxtest::ScriptCase;
-using kxtest::BrixState;
-using kxtest::LuaString;
 using kxtest::ReadFile;
-using kxtest::TempDir;
 
-void Expect(BrixState& lua, const std::vector<Case>& cases) { kxtest::ExpectResults(lua, cases); }
+class ZipModuleWin32 : public kxtest::ScriptFolderTest {};
 
 // Lua literals below are raw strings: "\\" in them is one backslash for Lua.
-TEST(ZipModuleWin32, DriveNamesAreRefusedBackslashesMakeFolders) {
-  TempDir t;
-  t.Dir("t");
-  kxtest::WriteFile(t / "w.zip", kxtest::ZipArchiveBytes({
-                                     {"C:\\abs.txt", "x"},
-                                     {"C:rel.txt", "x"},
-                                     {"c:/fwd.txt", "x"},
-                                     {"w\\in.txt", "inside"},
-                                     {"ok.txt", "fine"},
-                                 }));
-  BrixState lua;
-  lua.Eval("D = " + LuaString(t.path()));
-  Expect(lua, {
+TEST_F(ZipModuleWin32, DriveNamesAreRefusedBackslashesMakeFolders) {
+  t_.Dir("t");
+  kxtest::WriteFile(t_ / "w.zip", kxtest::ZipArchiveBytes({
+                                      {"C:\\abs.txt", "x"},
+                                      {"C:rel.txt", "x"},
+                                      {"c:/fwd.txt", "x"},
+                                      {"w\\in.txt", "inside"},
+                                      {"ok.txt", "fine"},
+                                  }));
+  Expect({
       {R"(z = zip() return z:open(D .. '\\w.zip', true))", "true"},
       {R"(return z:extractall(D .. '\\t'))", "nil, cannot extract files"},
       {R"(return z:extract(1, D .. '\\t'), z:extract(2, D .. '\\t', false), z:extract(3, D .. '\\t'))",
        "nil, nil, nil, cannot extract file"},
       {R"(return z:extract('w\\in.txt', D .. '\\flat', false))", "true"},
   });
-  EXPECT_EQ(ReadFile(t / "t/w/in.txt"), "inside");
-  EXPECT_EQ(ReadFile(t / "t/ok.txt"), "fine");
-  EXPECT_EQ(ReadFile(t / "flat/in.txt"), "inside");
+  EXPECT_EQ(ReadFile(t_ / "t/w/in.txt"), "inside");
+  EXPECT_EQ(ReadFile(t_ / "t/ok.txt"), "fine");
+  EXPECT_EQ(ReadFile(t_ / "flat/in.txt"), "inside");
   size_t count = 0;
-  for (const auto& e : fs::recursive_directory_iterator(Fs(t / "t"))) count += e.is_regular_file();
+  for (const auto& e : fs::recursive_directory_iterator(Fs(t_ / "t"))) count += e.is_regular_file();
   EXPECT_EQ(count, 2u);
 }
 
-TEST(ZipModuleWin32, ReadOnlyAttributeGivesReadOnlyArchive) {
-  TempDir t;
-  t.File("a.txt", "alpha");
-  BrixState lua;
-  lua.Eval("D = " + LuaString(t.path()));
-  Expect(lua, {{R"(z = zip() z:open(D .. '\\r.zip') z:add(D .. '\\a.txt') return z:close())", ""}});
-  kxtest::AddAttributes(t / "r.zip", FILE_ATTRIBUTE_READONLY);
-  if (!kxtest::ReadOnlyAttributeHolds(t / "r.zip")) GTEST_SKIP() << "read-only files are writable here";
-  Expect(lua, {
+TEST_F(ZipModuleWin32, ReadOnlyAttributeGivesReadOnlyArchive) {
+  t_.File("a.txt", "alpha");
+  Expect({{R"(z = zip() z:open(D .. '\\r.zip') z:add(D .. '\\a.txt') return z:close())", ""}});
+  kxtest::AddAttributes(t_ / "r.zip", FILE_ATTRIBUTE_READONLY);
+  if (!kxtest::ReadOnlyAttributeHolds(t_ / "r.zip")) GTEST_SKIP() << "read-only files are writable here";
+  Expect({
       {R"(return z:open(D .. '\\r.zip'), z:add(D .. '\\a.txt', 'b'), z:filecount())", "true, nil, 1"},
   });
 }

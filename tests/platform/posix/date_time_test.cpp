@@ -13,6 +13,8 @@
 #include <random>
 #include <string>
 
+#include "test_support.h"
+
 namespace {
 
 // Runs in a child: the zone is chosen before the first conversion, as in the program.
@@ -25,7 +27,7 @@ int CompareInZone(const char* zone) {
     struct tm tm;
     localtime_r(&t, &tm);
     kx::platform::DosDateTime d{};
-    bool ok = kx::platform::FileTimeToLocalDos(uint64_t(secs + 11644473600ll) * 10000000ull, d);
+    bool ok = kx::platform::FileTimeToLocalDos(kxtest::FileTime(secs), d);
     int year = tm.tm_year + 1900;
     if (year < 1980 || year > 2107) return !ok;
     return ok && d.Year == year && d.Month == tm.tm_mon + 1 && d.Day == tm.tm_mday && d.Hour == tm.tm_hour &&

@@ -42,28 +42,21 @@ std::set<std::string> Entries(const std::string& dir) {
   return names;
 }
 
-// A folder on another file system than the temporary folder: /dev/shm (tmpfs). Empty path
-// when there is none.
+// A folder on another file system than the temporary folder: a scratch folder in /dev/shm
+// (tmpfs). Empty path when there is none.
 class OtherFsDir {
  public:
   OtherFsDir() {
     struct stat shm, tmp;
-    if (stat("/dev/shm", &shm) != 0 || stat(fs::temp_directory_path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
-      return;
-    std::string tmpl = "/dev/shm/kxtest.XXXXXX";
-    if (mkdtemp(tmpl.data())) path_ = tmpl;
+    if (stat("/dev/shm", &shm) == 0 && stat(fs::temp_directory_path().c_str(), &tmp) == 0 && shm.st_dev != tmp.st_dev)
+      dir_.emplace("/dev/shm");
   }
-  ~OtherFsDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  OtherFsDir(const OtherFsDir&) = delete;
-  OtherFsDir& operator=(const OtherFsDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+  const std::string& path() const { return dir_ ? dir_->path() : none_; }
+  std::string operator/(const std::string& rel) const { return path() + "/" + rel; }
 
  private:
-  std::string path_;
+  std::optional<kxtest::TempDir> dir_;
+  std::string none_;
 };
 
 #define NEED_OTHER_FS(dir) \

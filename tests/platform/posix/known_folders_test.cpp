@@ -12,16 +12,15 @@ namespace {
 
 using kx::platform::KnownFolder;
 
-class KnownFolders : public ::testing::Test {
+class KnownFolders : public kxtest::ScratchFolderTest {
  protected:
   void SetUp() override {
-    home_ = dir_.Dir("home");
+    home_ = t_.Dir("home");
     env_.Set("HOME", home_);
     for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) env_.Set(v, {});
   }
   static std::string Path(KnownFolder f) { return kx::platform::ToUtf8(kx::platform::KnownFolderPath(f)); }
 
-  kxtest::TempDir dir_;
   kxtest::EnvGuard env_;
   std::string home_;
 };
@@ -72,7 +71,7 @@ TEST_F(KnownFolders, UserDirectoriesFromTheConfigFolder) {
       "XDG_VIDEOS_DIR=\"$HOME\"\n"
       "XDG_DESKTOP_DIR=\"$HOME/second\"\n"
       "XDG_TEMPLATES_DIR=\"$HOME/Vorlagen\"";  // no line end at the end of the file
-  dir_.File("home/.config/user-dirs.dirs", dirs);
+  t_.File("home/.config/user-dirs.dirs", dirs);
   const std::pair<KnownFolder, std::string> cases[] = {
       {KnownFolder::Desktop, home_ + "/Schreibtisch"},  // the first line of a key counts
       {KnownFolder::Documents, "/data/Dokumente"},
@@ -84,8 +83,8 @@ TEST_F(KnownFolders, UserDirectoriesFromTheConfigFolder) {
   for (const auto& [folder, expected] : cases) EXPECT_EQ(Path(folder), expected) << int(folder);
 
   // The file is the one of the config folder in force; a relative variable is ignored.
-  dir_.File("cfg/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Arbeitsfläche\"\n");
-  env_.Set("XDG_CONFIG_HOME", dir_ / "cfg");
+  t_.File("cfg/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Arbeitsfläche\"\n");
+  env_.Set("XDG_CONFIG_HOME", t_ / "cfg");
   EXPECT_EQ(Path(KnownFolder::Desktop), home_ + "/Arbeitsfläche");
   EXPECT_EQ(Path(KnownFolder::Templates), "");
   env_.Set("XDG_CONFIG_HOME", "cfg");
