@@ -32,9 +32,8 @@ double FileTimeToDateTime(uint64_t fileTime) {
 }
 
 int64_t ScriptFileTime(uint64_t fileTime) {
-  platform::DosDateTime d;
-  if (!platform::FileTimeToLocalDos(fileTime, d)) return kNoFileTime;
-  return platform::DaysFromCivil(d.Year, d.Month, d.Day) * 86400 + SecondsOfDay(d);
+  int64_t local;
+  return platform::FileTimeToLocalDosSeconds(fileTime, local) ? local : kNoFileTime;
 }
 
 }  // namespace kx

@@ -56,22 +56,6 @@ OffsetCache offsetCache;
 
 }  // namespace
 
-bool FileTimeToLocalDos(uint64_t fileTime, DosDateTime& out) {
-  if (fileTime == 0) return false;
-  PrepareLocalTime();
-  const int64_t secs = int64_t(fileTime / kFileTimeUnitsPerSecond) - kUnixEpochInFileTimeSeconds;
-  int64_t offset;
-  if (!offsetCache.Offset(secs, offset) && !ZoneOffsetAt(secs, offset)) return false;
-  const int64_t local = secs + offset;
-  const int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
-  const int64_t rest = local - days * 86400;
-  int year, month, day;
-  CivilFromDays(days, year, month, day);
-  if (year < 1980 || year > 2107) return false;  // the DOS format's range
-  out = {year, month, day, int(rest / 3600), int(rest / 60 % 60), int(rest % 60) & ~1};
-  return true;
-}
-
 namespace {
 
 bool OffsetAt(int64_t secs, int64_t& offset) {
@@ -79,6 +63,30 @@ bool OffsetAt(int64_t secs, int64_t& offset) {
 }
 
 }  // namespace
+
+bool FileTimeToLocalDosSeconds(uint64_t fileTime, int64_t& local) {
+  // The DOS format's range in local seconds: 1980-01-01 00:00 up to the end of 2107.
+  constexpr int64_t kFirst = 3652 * int64_t(86400), kEnd = 50403 * int64_t(86400);
+  if (fileTime == 0) return false;
+  PrepareLocalTime();
+  const int64_t secs = int64_t(fileTime / kFileTimeUnitsPerSecond) - kUnixEpochInFileTimeSeconds;
+  int64_t offset;
+  if (!OffsetAt(secs, offset)) return false;
+  local = secs + offset;
+  if (local < kFirst || local >= kEnd) return false;
+  local &= ~int64_t(1);  // two-second steps (a day, an hour and a minute are even)
+  return true;
+}
+
+bool FileTimeToLocalDos(uint64_t fileTime, DosDateTime& out) {
+  int64_t local;
+  if (!FileTimeToLocalDosSeconds(fileTime, local)) return false;
+  const int64_t days = local / 86400, rest = local % 86400;  // local is positive here
+  int year, month, day;
+  CivilFromDays(days, year, month, day);
+  out = {year, month, day, int(rest / 3600), int(rest / 60 % 60), int(rest % 60)};
+  return true;
+}
 
 bool LocalSecondsToUtc(int64_t local, int64_t& utc) {
   PrepareLocalTime();

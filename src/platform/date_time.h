@@ -18,6 +18,9 @@ void PrepareLocalTime();
 // UTC file time → local time → DOS date-time (1980..2107, 2 s resolution). False when the
 // time is 0 or the local time cannot be held by the DOS format.
 bool FileTimeToLocalDos(uint64_t fileTime, DosDateTime& out);
+// The same DOS date-time as local wall-clock seconds (counted from 1970-01-01 00:00 as if it
+// were UTC, so always even), without taking it apart into fields.
+bool FileTimeToLocalDosSeconds(uint64_t fileTime, int64_t& local);
 // And back: a local date-time (as the DOS format holds it) to a UTC file time by the zone's
 // rules for that date; 0 when the system cannot convert it.
 uint64_t LocalDosToFileTime(const DosDateTime& local);

@@ -266,7 +266,9 @@ TEST(LocalTimeToUnixSeconds, CountsWholeSecondsOnTheSameClock) {
 TEST(ScriptFileTime, IsTheDateTimeOfTheLocalDosTimeInSeconds) {
   EXPECT_EQ(kNoFileTime, -2209161600);
   for (int64_t unix : {int64_t(0), int64_t(86400 * 365), int64_t(315532800 + 2 * 86400), int64_t(1000000001),
-                       int64_t(1623760497), int64_t(4000000000), int64_t(4500000000)}) {
+                       int64_t(1623760497), int64_t(4000000000), int64_t(4500000000),
+                       // the edges of the DOS range in UTC (the local edges move with the zone)
+                       int64_t(315532799), int64_t(315532801), int64_t(4354819199), int64_t(4354819200)}) {
     const uint64_t fileTime = platform::kUnixEpochAsFileTime + uint64_t(unix) * platform::kFileTimeUnitsPerSecond;
     platform::DosDateTime d;
     const bool held = platform::FileTimeToLocalDos(fileTime, d);

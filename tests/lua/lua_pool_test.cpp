@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lua/lua_api.h"
+#include "lua/lua_runtime.h"
 
 namespace kx {
 namespace {
@@ -69,6 +70,7 @@ TEST(LuaPool, ResizesKeepContentsAndCloseGivesEverythingBack) {
 }
 
 TEST(LuaPool, PooledStateRunsAndCloses) {
+  if (!LuaLibraryLoaded()) LoadLuaLibrary();  // a runtime loaded at run time comes first
   lua_State* L = NewPooledState();
   ASSERT_NE(L, nullptr);
   luaL_openlibs(L);
