@@ -12,8 +12,9 @@
 #   h  script hooks:  an OnFile hook (size > 1000) vs no script, bfs -size +1000c and the lister's
 #                     own /g /d walk (same stat); a path-only OnFile hook; an OnSort hook vs /fs
 #   i  script library: os.path.list(TREE/*.txt, true) vs bfs | sort -f; table.loadstrings +
-#                     savestrings of a 100 MB list vs cp; zip add/extract of 10,000 small files
-#                     vs zip -q -r / unzip -q (scripts run by the lister over an empty folder)
+#                     savestrings of a 100 MB list vs cp and stock Lua copying the lines; zip
+#                     add/extract of 10,000 small files vs zip -q -r / unzip -q (scripts run by
+#                     the lister over an empty folder)
 #   j  Windows build: kandorex.exe under Wine (names, full listing) vs the Linux build, and
 #                     ('*.txt' /r /q /h; '*' /r /q /h /g) vs walk_limit_win32 (FindFirstFileExW)
 #   k  start-up:      listing a one-file folder vs find; an empty script vs lua5.3 -e ''
@@ -207,6 +208,7 @@ with open('$work/list.txt', 'w', newline='') as f:
     "bfs | sort -f" "bfs $T -name '*.txt' | sort -f" \
     "load+save 100 MB" "KX_IN=$W/list.txt KX_OUT=$W/copy.txt $run$(q "$S/strings_copy.lua")" \
     "cp 100 MB" "cp $W/list.txt $W/copy.txt" \
+    "lua5.3 lines 100 MB" "KX_IN=$W/list.txt KX_OUT=$W/copy.txt lua5.3 $(q "$S/lines_copy_stock.lua")" \
     "zip add 10000" "rm -f $W/kx.zip; KX_SRC=$W/src KX_ZIP=$W/kx.zip $run$(q "$S/zip_add.lua")" \
     "zip -q -r" "rm -f $W/zip.zip; cd $W/src && zip -q -r $W/zip.zip ." \
     "zip extract 10000" "rm -rf $W/x1; KX_ZIP=$W/ref.zip KX_DEST=$W/x1 $run$(q "$S/zip_extract.lua")" \
@@ -277,7 +279,7 @@ out, rev, secs = sys.argv[1], sys.argv[2], sys.argv[3:]
 # Reference commands per section: each mean is divided by theirs.
 refs = {'a': ['bfs', 'walk_limit'], 'b': ['bfs', 'walk_limit'], 'c': ['bfs', 'walk_limit'],
         'd': ['kandorex | sort -f'], 'f': ['wildcard *.txt'], 'g': ['walk_limit'], 'h': ['no script', 'bfs -size +1000c', '/fs built-in'],
-        'i': ['bfs | sort -f', 'cp 100 MB', 'zip -q -r', 'unzip -q'], 'j': ['linux names', 'linux full', 'walk_limit_win32 .txt', 'walk_limit_win32'],
+        'i': ['bfs | sort -f', 'cp 100 MB', 'lua5.3 lines 100 MB', 'zip -q -r', 'unzip -q'], 'j': ['linux names', 'linux full', 'walk_limit_win32 .txt', 'walk_limit_win32'],
         'k': ['find one file', "lua5.3 -e ''"]}
 print(f'source {rev}; warm cache, pinned to one core; wall mean ± σ; user+sys = CPU time of the command and its children')
 print('ratio = wall mean / reference wall mean (in brackets: the same for user+sys)')
