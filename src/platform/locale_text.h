@@ -18,8 +18,8 @@ void OemToWideInto(std::string_view bytes, std::u16string& out);
 // Case mapping of a single UTF-16 code unit (surrogates map to themselves).
 char16_t UpperChar(char16_t c);
 char16_t LowerChar(char16_t c);
-// table[c] = UpperChar(c) for every code unit, far faster than 65536 calls.
-void FillUpperTable(char16_t (&table)[65536]);
+// table[c] = UpperChar(c) for every code unit (65536 units), made once and kept for the run.
+const char16_t* UpperTable();
 // Locale-aware comparison: <0, 0, >0.
 int CompareText(std::u16string_view a, std::u16string_view b, bool ignoreCase);
 // A key of `text` such that two keys are equal exactly when CompareText(…, ignoreCase=true)

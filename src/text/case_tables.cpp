@@ -8,12 +8,7 @@
 
 namespace kx {
 
-const char16_t* WideUpperTable() {
-  static char16_t table[65536];
-  static std::once_flag once;
-  std::call_once(once, [] { platform::FillUpperTable(table); });
-  return table;
-}
+const char16_t* WideUpperTable() { return platform::UpperTable(); }
 
 const unsigned char* NarrowUpperTable() {
   static unsigned char table[256];

@@ -1,5 +1,5 @@
 // The shared upper-case tables, built once (thread-safe) on first use from the platform's
-// upper-casing of every code unit (platform::FillUpperTable); case mapping of whole texts;
+// upper-casing of every code unit (platform::UpperTable); case mapping of whole texts;
 // the locale-aware comparisons.
 #pragma once
 

@@ -159,12 +159,27 @@ char16_t UpperChar(char16_t c) { return MapUnit(kUpperRuns, c); }
 
 char16_t LowerChar(char16_t c) { return MapUnit(kLowerRuns, c); }
 
-void FillUpperTable(char16_t (&table)[65536]) {
-  char16_t v = 0;  // counting in 16 bits lets the compiler fill 8 or 16 units per step
-  for (char16_t& t : table) t = v++;
+namespace {
+
+struct UnitTable {
+  char16_t units[65536];
+};
+
+// Built by the compiler: read-only data that is paged in only where a lookup touches it,
+// instead of 128 KB written at every start.
+constexpr UnitTable MakeUpperTable() {
+  UnitTable t{};
+  for (uint32_t c = 0; c < 65536; ++c) t.units[c] = char16_t(c);
   for (const CaseRun& r : kUpperRuns)
-    for (uint32_t k = 0, c = r.start; k < r.count; ++k, c += r.stride) table[c] = char16_t(c + r.delta);
+    for (uint32_t k = 0, c = r.start; k < r.count; ++k, c += r.stride) t.units[c] = char16_t(c + r.delta);
+  return t;
 }
+
+constexpr UnitTable kUpperTable = MakeUpperTable();
+
+}  // namespace
+
+const char16_t* UpperTable() { return kUpperTable.units; }
 
 namespace fallback {
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 #include <vector>
 
 #include "platform/utf8.h"
@@ -56,12 +57,17 @@ char16_t LowerChar(char16_t c) {
   return char16_t(w);
 }
 
-void FillUpperTable(char16_t (&table)[65536]) {
-  char16_t v = 0;
-  for (char16_t& t : table) t = v++;
-  // One call for the units below the surrogates and one above: each unit maps by itself.
-  CharUpperBuffW(reinterpret_cast<wchar_t*>(table), 0xD800);
-  CharUpperBuffW(reinterpret_cast<wchar_t*>(table + 0xE000), 0x2000);
+const char16_t* UpperTable() {
+  static char16_t table[65536];
+  static std::once_flag once;
+  std::call_once(once, [] {
+    char16_t v = 0;
+    for (char16_t& t : table) t = v++;
+    // One call for the units below the surrogates and one above: each unit maps by itself.
+    CharUpperBuffW(reinterpret_cast<wchar_t*>(table), 0xD800);
+    CharUpperBuffW(reinterpret_cast<wchar_t*>(table + 0xE000), 0x2000);
+  });
+  return table;
 }
 
 int CompareText(std::u16string_view a, std::u16string_view b, bool ignoreCase) {

@@ -23,8 +23,7 @@ char16_t IcuMap(char16_t c, UChar32 (*map)(UChar32)) {
 }
 
 TEST(LocaleTables, CaseMappingOfEveryUnitIsIcus) {
-  auto table = std::make_unique<char16_t[]>(65536);
-  FillUpperTable(*reinterpret_cast<char16_t(*)[65536]>(table.get()));
+  const char16_t* table = UpperTable();
   int wrong = 0;
   for (uint32_t i = 0; i < 65536 && wrong < 10; ++i) {
     char16_t c = char16_t(i);
