@@ -20,10 +20,12 @@
 // directory, and glibc's mktime, with TZ unset, looks at /etc/localtime again on each call.
 // libzip uses the result alone.
 extern "C" std::time_t kx_libzip_mktime(std::tm* tm) {
-  const int64_t wall = kx::platform::DaysFromCivil(int64_t(tm->tm_year) + 1900, tm->tm_mon + 1, tm->tm_mday) * 86400 +
-                       int64_t(tm->tm_hour) * 3600 + tm->tm_min * 60 + tm->tm_sec;
-  int64_t utc;
-  return kx::platform::LocalSecondsToUtc(wall, utc) ? std::time_t(utc) : std::time_t(-1);
+  const kx::platform::DosDateTime local{tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday,
+                                        tm->tm_hour, tm->tm_min, tm->tm_sec};
+  const uint64_t fileTime = kx::platform::LocalDosToFileTime(local);
+  if (fileTime == 0) return std::time_t(-1);
+  return std::time_t(int64_t(fileTime / kx::platform::kFileTimeUnitsPerSecond) -
+                     kx::platform::kUnixEpochInFileTimeSeconds);
 }
 
 namespace kx {
