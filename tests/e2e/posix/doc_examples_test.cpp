@@ -5,7 +5,8 @@
 // A transcript block holds "$ command" lines, each followed by the output it gives (standard
 // output and error together, trailing blanks dropped). "$ cat NAME.lua" shows a script: the
 // lines after it are written to NAME.lua before the command runs. A Lua block is run as a
-// script with /s; each "--> text" comment is a line the chunk prints, in order.
+// script with /s; each "--> text" comment is a line the chunk prints, in order (the tab that
+// print puts between values written as two blanks).
 // Every block runs in a fresh /tmp of its own mount namespace holding the trees that
 // doc_examples_tree.sh builds, with TZ=Europe/Berlin and the C.UTF-8 locale. The order in
 // which a folder gives its entries is the file system's: examples sort (/fs) or show one entry.
@@ -60,7 +61,7 @@ std::string Unescape(const std::string& line, std::string& fault) {
       {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\(ga", "`"}, {"\\(ti", "~"}, {"\\(ha", "^"},
       {"\\(rs", "\\"}, {"\\(:a", "ä"}, {"\\(:o", "ö"}, {"\\(:u", "ü"}, {"\\(:A", "Ä"},
       {"\\(:O", "Ö"}, {"\\(:U", "Ü"}, {"\\(ss", "ß"}, {"\\-", "-"}, {"\\e", "\\"},
-      {"\\&", ""}, {"\\ ", " "}, {"\\t", "\t"}};
+      {"\\&", ""}, {"\\ ", " "}};
   std::string out;
   for (size_t i = 0; i < line.size();) {
     if (line[i] != '\\') {
@@ -220,8 +221,13 @@ void CheckDocument(const std::string& name, const Document& doc) {
   EXPECT_FALSE(doc.examples.empty()) << name << " shows no marked example";
   for (const Example& ex : doc.examples) {
     SCOPED_TRACE(name + ":" + std::to_string(ex.line));
-    const std::string program = ex.lua ? LuaProgram(ex.text) : TranscriptProgram(ex.text);
-    EXPECT_EQ(RunInFreshTree(program), Expected(ex));
+    if (!ex.lua) {
+      EXPECT_EQ(RunInFreshTree(TranscriptProgram(ex.text)), Expected(ex));
+      continue;
+    }
+    std::string printed;
+    for (char c : RunInFreshTree(LuaProgram(ex.text))) printed += c == '\t' ? std::string("  ") : std::string(1, c);
+    EXPECT_EQ(printed, Expected(ex));
   }
 }
 
