@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package kandorex_VERSION_amd64.deb from a release build: the program,
-# the German manual page, and /usr/share/doc/kandorex with README, changelog.gz and the
+# the German manual pages, the bash completion, and /usr/share/doc/kandorex with README, changelog.gz and the
 # machine-readable copyright file. Dependencies come from dpkg-shlibdeps, plus the ICU package
 # the program opens at its first locale-aware comparison (dlopen, which dpkg-shlibdeps cannot see).
 # Usage: tools/package-deb.sh [BUILD_DIR] [OUT_DIR]   (defaults build/release and build/)
@@ -26,6 +26,7 @@ trap 'rm -rf "$stage"' EXIT
 root=$stage/root
 cmake --install "$build" --prefix "$root/usr" --strip --component Unspecified >&2
 gzip -9n "$root/usr/share/man/man1/kandorex.1"
+gzip -9n "$root/usr/share/man/man7/kandorex-skript.7"
 doc=$root/usr/share/doc/kandorex
 install -d "$doc"
 install -m644 "$here/README.md" "$doc/README"

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 shift || true
 
-packages=(g++ cmake ninja-build pkg-config libpcre2-dev libicu-dev libdeflate-dev zlib1g-dev liblua5.3-dev libgtest-dev mandoc zip unzip python3)
+packages=(g++ cmake ninja-build pkg-config libpcre2-dev libicu-dev libdeflate-dev zlib1g-dev liblua5.3-dev libgtest-dev mandoc bash-completion zip unzip python3)
 # shellcheck source=apt-install.sh
 . tools/apt-install.sh
 apt_install setup "${packages[@]}"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The package lane: builds the Debian package (tools/package-deb.sh), checks it with lintian
 # (no errors), unpacks it with dpkg-deb -x and runs the unpacked program (help, a listing, a
-# script using the zip module) and its manual page (man -l). The program must need none of
+# script using the zip module) and its manual pages (man -l). The program must need none of
 # libzip, libcrypto and libbz2 at start (libzip is linked in statically without them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,7 +25,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/root"
 bin=$work/root/usr/bin/kandorex
-for f in usr/bin/kandorex usr/share/man/man1/kandorex.1.gz usr/share/doc/kandorex/README \
+for f in usr/bin/kandorex usr/share/man/man1/kandorex.1.gz usr/share/man/man7/kandorex-skript.7.gz \
+         usr/share/bash-completion/completions/kandorex usr/share/doc/kandorex/README \
          usr/share/doc/kandorex/changelog.gz usr/share/doc/kandorex/copyright; do
   [ -f "$work/root/$f" ] || fail "the package lacks /$f"
 done
@@ -59,7 +60,9 @@ EOF
 zipped=$("$bin" "$work/tree" '*.none' /q "/s$work/zip.lua" 2>&1) || fail "zip script: exit status $?"
 grep -q $'entries\t1\teins.txt' <<<"$zipped" || fail "the zip module did not work: $zipped"
 
-page=$(MANWIDTH=80 LANG=C.UTF-8 man -l "$work/root/usr/share/man/man1/kandorex.1.gz" 2>&1) ||
-  fail "man -l: exit status $?"
-grep -q 'BESCHREIBUNG' <<<"$page" || fail "man -l shows no page: $(head -n5 <<<"$page")"
+for page in man1/kandorex.1.gz man7/kandorex-skript.7.gz; do
+  text=$(MANWIDTH=80 LANG=C.UTF-8 man -l "$work/root/usr/share/man/$page" 2>&1) ||
+    fail "man -l $page: exit status $?"
+  grep -q 'BESCHREIBUNG' <<<"$text" || fail "man -l $page shows no page: $(head -n5 <<<"$text")"
+done
 say "package $(basename "$deb") passed"

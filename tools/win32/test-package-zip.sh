@@ -13,11 +13,14 @@ say "built $zip"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unzip -q "$zip" -d "$work/dist"
-[ "$(cd "$work/dist" && LC_ALL=C ls | paste -sd' ')" = "LICENSE README.txt kandorex.exe" ] ||
+[ "$(cd "$work/dist" && LC_ALL=C ls | paste -sd' ')" = "LICENSE README.txt kandorex-skript.html kandorex.exe kandorex.html" ] ||
   fail "the zip holds $(cd "$work/dist" && ls | paste -sd' ')"
 for f in LICENSE README.txt; do
   # Every line ends in CR LF.
   if grep -q $'[^\r]$\|^$' "$work/dist/$f"; then fail "$f has a line without CR LF"; fi
+done
+for f in kandorex.html kandorex-skript.html; do
+  grep -q 'BESCHREIBUNG' "$work/dist/$f" || fail "$f holds no manual page"
 done
 imports=$(x86_64-w64-mingw32-objdump -p "$work/dist/kandorex.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' |
           tr '[:upper:]' '[:lower:]' | sort | paste -sd' ')

@@ -1,6 +1,7 @@
-// Linux only: the manual page, its formatters (mandoc, groff) and man(1)'s install layout.
-// The manual page: free of formatter warnings, an entry with an example for every option
-// the program's own help lists, and installed where man(1) looks for it.
+// Linux only: the manual pages, their formatters (mandoc, groff) and man(1)'s install layout.
+// The manual pages: free of formatter warnings; kandorex(1) has an entry with an example for
+// every option the program's own help lists; both are installed where man(1) looks for them,
+// the bash completion where bash-completion loads it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 namespace {
 
 const std::string kPage = std::string(KANDOREX_SOURCE_DIR) + "/doc/kandorex.1";
+const std::string kScriptPage = std::string(KANDOREX_SOURCE_DIR) + "/doc/kandorex-skript.7";
 
 bool Installed(const std::string& tool) {
   return kxtest::Run({"sh", "-c", "command -v \"$0\" >/dev/null", tool}).status == 0;
@@ -62,17 +64,20 @@ std::string OptionName(const std::string& token) {
 
 TEST(ManPage, FormattersReportNoWarnings) {
   bool any = false;
-  if (Installed("mandoc")) {
-    any = true;
-    auto r = kxtest::Run({"mandoc", "-T", "lint", "-W", "warning", kPage});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out + r.err, "");
-  }
-  if (Installed("groff")) {
-    any = true;
-    auto r = kxtest::Run({"groff", "-k", "-ww", "-man", "-z", kPage});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out + r.err, "");
+  for (const std::string& page : {kPage, kScriptPage}) {
+    SCOPED_TRACE(page);
+    if (Installed("mandoc")) {
+      any = true;
+      auto r = kxtest::Run({"mandoc", "-T", "lint", "-W", "warning", page});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out + r.err, "");
+    }
+    if (Installed("groff")) {
+      any = true;
+      auto r = kxtest::Run({"groff", "-k", "-ww", "-man", "-z", page});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out + r.err, "");
+    }
   }
   if (!any) GTEST_SKIP() << "neither mandoc nor groff is installed";
 }
@@ -129,7 +134,7 @@ TEST(ManPage, EveryOptionOfTheHelpHasAnEntryWithAnExample) {
   EXPECT_EQ(documented, listed);
 }
 
-TEST(ManPage, InstallPutsProgramAndPageInPlace) {
+TEST(ManPage, InstallPutsProgramPagesAndCompletionInPlace) {
   kxtest::TempDir prefix;
   auto r = kxtest::Run({KANDOREX_CMAKE, "--install", KANDOREX_BUILD_DIR, "--prefix", prefix.path()});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -139,6 +144,14 @@ TEST(ManPage, InstallPutsProgramAndPageInPlace) {
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("Aufruf: KANDOREX"), std::string::npos) << run.err;
   EXPECT_EQ(kxtest::ReadFile(prefix / "share/man/man1/kandorex.1"), kxtest::ReadFile(kPage));
+  EXPECT_EQ(kxtest::ReadFile(prefix / "share/man/man7/kandorex-skript.7"), kxtest::ReadFile(kScriptPage));
+  // bash-completion finds it below a data folder of XDG_DATA_DIRS, as below /usr/share.
+  auto loaded = kxtest::Run({"bash", "-c",
+                             "source /usr/share/bash-completion/bash_completion && "
+                             "__load_completion kandorex && complete -p kandorex"},
+                            "", "", {"XDG_DATA_DIRS=" + prefix.path() + "/share", "HOME=" + prefix.path()});
+  EXPECT_EQ(loaded.status, 0) << loaded.err;
+  EXPECT_EQ(loaded.out, "complete -F _kandorex kandorex\n") << loaded.err;
 }
 
 }  // namespace
