@@ -216,22 +216,57 @@ void SplitFields(std::string_view entry, std::vector<std::string_view>& fields) 
   }
 }
 
+LayoutPads FieldPads(const std::array<int32_t, 100>& widths, const std::vector<bool>& isSize, size_t field,
+                     size_t length) {
+  int32_t w = field < widths.size() ? widths[field] : -1;
+  size_t pad = w > 0 && size_t(w) > length ? size_t(w) - length : 0;
+  if (field < isSize.size() && isSize[field]) return {pad, 0};
+  return {0, pad};
+}
+
 void DefaultLayout(const std::vector<std::string_view>& fields, const std::array<int32_t, 100>& widths,
                    const std::vector<bool>& isSize, std::string& out) {
   out.clear();
   for (size_t i = 0; i < fields.size(); ++i) {
     if (!out.empty()) out += "  ";
-    int32_t w = i < widths.size() ? widths[i] : -1;
-    size_t len = platform::Utf16Length(fields[i]);
-    size_t pad = w > 0 && size_t(w) > len ? size_t(w) - len : 0;
-    if (i < isSize.size() && isSize[i]) {
-      out.append(pad, ' ');
-      out += fields[i];
-    } else {
-      out += fields[i];
-      out.append(pad, ' ');
-    }
+    LayoutPads pads = FieldPads(widths, isSize, i, platform::Utf16Length(fields[i]));
+    out.append(pads.before, ' ');
+    out += fields[i];
+    out.append(pads.after, ' ');
   }
+}
+
+TLayoutReader::TLayoutReader(std::string_view entry, const std::array<int32_t, 100>& widths,
+                             const std::vector<bool>& isSize, size_t from, size_t firstEnd)
+    : entry_(entry), widths_(widths), isSize_(isSize) {
+  if (from == 0) return;  // the first field is laid out when its first byte is asked for
+  field_ = 0;
+  at_ = from;
+  end_ = firstEnd;
+  inText_ = written_ = true;
+  after_ = kUnknown;  // measured only if the reading gets past the text
+}
+
+bool TLayoutReader::NextPiece() {
+  if (inText_) {
+    inText_ = false;
+    if (after_ == kUnknown) after_ = FieldPads(widths_, isSize_, 0, platform::Utf16Length(entry_.substr(0, end_))).after;
+    blanks_ = after_;
+    written_ = written_ || blanks_ > 0;
+    if (blanks_) return true;
+  }
+  if (field_ != kNone && end_ == entry_.size()) return false;  // that was the last field
+  size_t start = field_ == kNone ? 0 : end_ + 1;
+  size_t sep = entry_.find(kFieldSep, start);
+  field_ = field_ == kNone ? 0 : field_ + 1;
+  at_ = start;
+  end_ = sep == std::string_view::npos ? entry_.size() : sep;
+  LayoutPads pads = FieldPads(widths_, isSize_, field_, platform::Utf16Length(entry_.substr(at_, end_ - at_)));
+  blanks_ = (written_ ? 2 : 0) + pads.before;
+  after_ = pads.after;
+  inText_ = true;
+  written_ = written_ || blanks_ > 0 || end_ > at_;
+  return true;
 }
 
 }  // namespace kx

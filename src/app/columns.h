@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/file_scan.h"
 
@@ -52,6 +53,46 @@ void AppendColumn(std::string& line, const std::u16string& path, TEntryData& dat
 // `isSize[i]` tells whether field i is a size column.
 void DefaultLayout(const std::vector<std::string_view>& fields, const std::array<int32_t, 100>& widths,
                    const std::vector<bool>& isSize, std::string& out);
+// The blanks the default layout puts before and after field `field` of `length` UTF-16 units.
+struct LayoutPads {
+  size_t before, after;
+};
+LayoutPads FieldPads(const std::array<int32_t, 100>& widths, const std::vector<bool>& isSize, size_t field,
+                     size_t length);
+
+// Reads the default layout of an entry line byte by byte without making it, so that a sort
+// can compare formatted lines while the list holds only the entry lines. Reading starts at
+// byte `from` of the first field (0, or a byte of that field's text when it is left-aligned;
+// `firstEnd` is where that field ends).
+class TLayoutReader {
+ public:
+  TLayoutReader(std::string_view entry, const std::array<int32_t, 100>& widths, const std::vector<bool>& isSize,
+                size_t from, size_t firstEnd);
+  // The next byte of the formatted line; -1 after its end.
+  int Next() {
+    for (;;) {
+      if (blanks_) {
+        --blanks_;
+        return ' ';
+      }
+      if (at_ < end_) return static_cast<unsigned char>(entry_[at_++]);
+      if (!NextPiece()) return -1;
+    }
+  }
+
+ private:
+  static constexpr size_t kNone = size_t(-1), kUnknown = size_t(-1);
+  bool NextPiece();  // the blanks after the text, or the next field; false at the end
+  std::string_view entry_;
+  const std::array<int32_t, 100>& widths_;
+  const std::vector<bool>& isSize_;
+  size_t field_ = kNone;      // the field being read
+  size_t at_ = 0, end_ = 0;   // its text still to read
+  size_t blanks_ = 0;         // blanks still to give before the text or after it
+  size_t after_ = 0;          // the blanks after the text
+  bool inText_ = false;       // the text (and its leading blanks) is being read
+  bool written_ = false;      // something precedes: the next field is separated
+};
 
 // Splits an entry line at kFieldSep (every separator ends a field, empty fields stay).
 void SplitFields(std::string_view entry, std::vector<std::string_view>& fields);

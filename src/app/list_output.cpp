@@ -132,23 +132,26 @@ void TFileScan::Output() {
       if (len > ColWidth[j]) ColWidth[j] = len;
     }
   }
-  // The formatted lines are kept when they must be sorted or a script formats them (each
-  // line formatted once, and a failing hook stops the run before anything is written);
-  // otherwise they are formatted again as they are written, which keeps one copy of the list
-  // in memory instead of two.
+  // The formatted lines are kept only where something must see them before they are
+  // written: a script that formats them (each line formatted once, and a failing hook stops
+  // the run before anything is written) or one that sorts them. Otherwise the list holds the
+  // entry lines alone, is sorted by their layout, and each is formatted as it is written.
   const bool scriptFormats = LuaReady && HasOnFormat;
-  const bool keep = FlagSort || scriptFormats;
-  std::string formatted;
-  if (keep || FlagTitle) {
-    TLineList kept;
+  const bool scriptSorts = FlagSort && LuaReady && HasOnSort;
+  auto measure = [&](const std::string& formatted) {
+    MaxLength = std::max(MaxLength, int32_t(platform::Utf16Length(formatted)));
+  };
+  if (scriptFormats || scriptSorts) {
+    Liste.Rewrite([&](std::string_view line, std::string& out) {
+      FormatLine(line, out);
+      measure(out);
+    });
+    ListeFormatted = true;
+  } else if (FlagTitle) {
+    std::string formatted;
     for (std::string_view line : Liste) {
       FormatLine(line, formatted);
-      MaxLength = std::max(MaxLength, int32_t(platform::Utf16Length(formatted)));
-      if (keep) kept.Add(formatted);
-    }
-    if (keep) {
-      Liste = std::move(kept);
-      ListeFormatted = true;
+      measure(formatted);
     }
   }
   if (FlagSort) {
@@ -164,10 +167,12 @@ void TFileScan::Output() {
         return Lua->CallCompare(hook, a, b);
       });
     };
-    if (LuaReady && HasOnSort)
+    if (scriptSorts)
       byHook(Liste, hkOnSort, false);
-    else
+    else if (ListeFormatted)
       SortLinesIgnoringCase(Liste.Lines(), false);
+    else
+      SortEntriesByLayout(Liste.Lines(), ColWidth, SizeFields);
     if (LuaReady && HasOnSortCsv)
       byHook(ListeCsv, hkOnSortCsv, false);
     else

@@ -2,6 +2,7 @@
 // ignoring case, locale-aware.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -10,8 +11,12 @@
 namespace kx {
 
 // Sorts views of narrow lines. With `separatorAsBar` the internal field separator counts as
-// the "|" it stands for. The order of equal lines is not defined.
+// the "|" it stands for. Lines that compare equal keep their order.
 void SortLinesIgnoringCase(std::vector<std::string_view>& lines, bool separatorAsBar);
+// Sorts entry lines in the order SortLinesIgnoringCase gives their default layouts
+// (DefaultLayout with these widths), without making the formatted lines.
+void SortEntriesByLayout(std::vector<std::string_view>& lines, const std::array<int32_t, 100>& widths,
+                         const std::vector<bool>& isSize);
 
 // <0: a belongs before b; 0: equal; >0: after.
 using TLineCompare = std::function<int64_t(std::string_view a, std::string_view b)>;
