@@ -45,8 +45,8 @@ struct Tree {
   }
 };
 
-// Each stage of a run, from the first allocation after its message on. Before the change a
-// walk ended silently with status 0 and every later stage aborted (std::bad_alloc uncaught).
+// Each stage of a run, from the first allocation after its message on: the walk must not end
+// as if nothing was found (status 0), and no later stage may abort on std::bad_alloc.
 TEST(ListerMemory, EachStageEndsWithTheMessageAndStatus1) {
 #if defined(KX_ASAN)
   GTEST_SKIP() << "the address sanitizer's allocator cannot be preloaded over; the release lane runs this";
