@@ -50,7 +50,7 @@ struct Tree {
 TEST(ListerMemory, EachStageEndsWithTheMessageAndStatus1) {
 #if defined(KX_ASAN)
   GTEST_SKIP() << "the address sanitizer's allocator cannot be preloaded over; the release lane runs this";
-#else
+#endif
   Tree tr;
   const std::string existing = tr.outDir / "old.txt", fresh = tr.outDir / "new.txt";
   kxtest::WriteFile(existing, "old");
@@ -93,7 +93,6 @@ TEST(ListerMemory, EachStageEndsWithTheMessageAndStatus1) {
     EXPECT_EQ(kxtest::ReadFile(existing), "old");
     EXPECT_EQ(Entries(tr.outDir.path()), std::set<std::string>{"old.txt"});
   }
-#endif
 }
 
 // The run the fault was found with: an address-space limit the collection outgrows (the hex
@@ -101,7 +100,7 @@ TEST(ListerMemory, EachStageEndsWithTheMessageAndStatus1) {
 TEST(ListerMemory, AnAddressSpaceLimitDuringTheWalk) {
 #if defined(KX_ASAN)
   GTEST_SKIP() << "the address sanitizer cannot run under a virtual-memory limit; the release lane runs this";
-#else
+#endif
   Tree tr;
   std::string big = tr.t / "big.bin";
   int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -116,7 +115,6 @@ TEST(ListerMemory, AnAddressSpaceLimitDuringTheWalk) {
   EXPECT_EQ(r.err, kNoMemory);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(Entries(tr.outDir.path()), std::set<std::string>{});
-#endif
 }
 
 }  // namespace
