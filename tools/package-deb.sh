@@ -3,18 +3,27 @@
 # the German manual pages, the bash completion, and /usr/share/doc/kandorex with README, changelog.gz and the
 # machine-readable copyright file. Dependencies come from dpkg-shlibdeps, plus the ICU package
 # the program opens at its first locale-aware comparison (dlopen, which dpkg-shlibdeps cannot see).
-# Usage: tools/package-deb.sh [BUILD_DIR] [OUT_DIR]   (defaults build/release and build/)
+# Usage: tools/package-deb.sh [BUILD_DIR] [OUT_DIR]   (defaults build/package and build/)
+# BUILD_DIR is configured with the package's flags: not the folder of the tests and benchmarks.
 # Prints the path of the package.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath -m "${1:-$here/build/release}")
+build=$(realpath -m "${1:-$here/build/package}")
 out=$(realpath -m "${2:-$here/build}")
 
 # shellcheck source=apt-install.sh
 . "$here/tools/apt-install.sh"
 apt_install package-deb dpkg-dev fakeroot
 
-KANDOREX_TARGET=kandorex "$here/tools/setup.sh" "$build"
+# Built as Debian builds its own packages: dpkg-buildflags with every hardening feature (stack
+# protector, fortified functions, full RELRO with immediate binding, PIE), taken in by cmake when
+# the folder is configured; CPPFLAGS (the fortify level) has no variable of cmake's own. The
+# build type's -O3 follows the flags' -O2 and wins.
+buildflag() { (cd "$here" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
+KANDOREX_TARGET=kandorex "$here/tools/setup.sh" "$build" -DKANDOREX_TESTS=OFF \
+  -DCMAKE_C_FLAGS="$(buildflag CPPFLAGS) $(buildflag CFLAGS)" \
+  -DCMAKE_CXX_FLAGS="$(buildflag CPPFLAGS) $(buildflag CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(buildflag LDFLAGS)"
 version=$(sed -nE 's/^project\(Kandorex VERSION ([0-9.]+).*/\1/p' "$here/CMakeLists.txt")
 [ -n "$version" ] || { echo "package-deb: no version in CMakeLists.txt" >&2; exit 1; }
 head -n1 "$here/packaging/changelog" | grep -q "^kandorex ($version)" ||
@@ -24,7 +33,9 @@ arch=$(dpkg --print-architecture)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 root=$stage/root
-cmake --install "$build" --prefix "$root/usr" --strip --component Unspecified >&2
+cmake --install "$build" --prefix "$root/usr" --component Unspecified >&2
+# Stripped as dh_strip does: symbols not needed for relocation, the compiler's .comment and .note.
+strip --remove-section=.comment --remove-section=.note --strip-unneeded "$root/usr/bin/kandorex"
 gzip -9n "$root/usr/share/man/man1/kandorex.1"
 gzip -9n "$root/usr/share/man/man7/kandorex-skript.7"
 doc=$root/usr/share/doc/kandorex

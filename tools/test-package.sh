@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
 # The package lane: builds the Debian package (tools/package-deb.sh), checks it with lintian
-# (no errors), unpacks it with dpkg-deb -x and runs the unpacked program (help, a listing, a
-# script using the zip module) and its manual pages (man -l). The program must need none of
-# libzip, libcrypto and libbz2 at start (libzip is linked in statically without them).
+# (-I --pedantic: no tag at all) and its program's hardening, unpacks it with dpkg-deb -x and
+# runs the unpacked program (help, a listing, a script using the zip module) and its manual
+# pages (man -l). The program must need none of libzip, libcrypto and libbz2 at start (libzip is
+# linked in statically without them).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 say() { echo "test-package: $*" >&2; }
 fail() { say "FAILED: $*"; exit 1; }
 
-packages=(lintian man-db dpkg-dev)
+packages=(lintian man-db dpkg-dev binutils)
 # shellcheck source=apt-install.sh
 . "$here/tools/apt-install.sh"
 apt_install test-package "${packages[@]}"
 
-deb=$("$here/tools/package-deb.sh" "$here/build/release" "$here/build")
+deb=$("$here/tools/package-deb.sh" "$here/build/package" "$here/build")
 say "built $deb"
 
-# lintian runs as root only with --allow-root; its errors fail the lane, warnings are shown.
-lint=$(lintian --allow-root --tag-display-limit 0 "$deb" 2>&1 || true)
-[ -z "$lint" ] || printf '%s\n' "$lint" >&2
-if grep -q '^E: ' <<<"$lint"; then fail "lintian reports errors"; fi
+# lintian runs as root only with --allow-root. Every tag fails the lane: errors, warnings, and
+# with -I --pedantic the informational and pedantic ones too (hardening, unneeded sections).
+lint=$(lintian --allow-root -I --pedantic --tag-display-limit 0 "$deb" 2>&1) ||
+  fail "lintian did not run: $lint"
+[ -z "$lint" ] || { printf '%s\n' "$lint" >&2; fail "lintian reports the tags above"; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,6 +38,16 @@ depends=$(dpkg-deb -f "$deb" Depends)
 say "Depends: $depends"
 grep -q 'libc6' <<<"$depends" || fail "Depends lacks libc6"
 grep -q 'libicu' <<<"$depends" || fail "Depends lacks ICU (loaded at the first locale-aware comparison)"
+# Hardened as Debian's own binaries, stripped as dh_strip strips (lintian asks the same; these
+# say which part is missing).
+headers=$(readelf -lhdSW "$bin")
+grep -q 'Type: *DYN' <<<"$headers" || fail "the program is no position-independent executable"
+grep -q 'GNU_RELRO' <<<"$headers" || fail "the program has no RELRO segment"
+grep -Eq 'BIND_NOW|FLAGS_1.*NOW' <<<"$headers" || fail "the program is not bound at once (bind-now)"
+if grep -Eq '\] \.comment |\] \.note ' <<<"$headers"; then fail "the program keeps .comment or .note"; fi
+symbols=$(objdump -T "$bin")
+grep -q '__stack_chk_fail' <<<"$symbols" || fail "the program has no stack protector"
+grep -Eq '__[a-z]+_chk' <<<"$symbols" || fail "the program calls no fortified function"
 needed=$(objdump -p "$bin" | sed -n 's/^ *NEEDED *//p' | paste -sd' ')
 say "NEEDED: $needed"
 if grep -Eq 'libzip|libcrypto|libbz2|libssl|libgnutls' <<<"$needed"; then

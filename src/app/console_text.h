@@ -22,6 +22,8 @@ std::string_view TerminalSafe(std::string_view text, std::string& scratch);
 // TerminalSafe when standard error is a terminal; `text` unchanged otherwise.
 std::string_view ForStderr(std::string_view text, std::string& scratch);
 
+// Overwrites the status line with blanks (no line feed).
+void ClearStatusLine();
 // Writes one line (with the platform line break) to standard error.
 void WriteErrLine(std::string_view text);
 // Reports a failed write to standard output: nothing for a closed pipe (its reader wants

@@ -104,7 +104,7 @@ void TFileScan::FormatLine(std::string_view entry, std::string& out, bool title)
 }
 
 void TFileScan::Output() {
-  if (!FlagQuiet) platform::WriteStderr(std::string(70, ' ') + "\r");
+  if (!FlagQuiet) ClearStatusLine();
   if (Liste.Empty()) {
     if (!FlagQuiet)
       WriteErrLine(FlagDirsOnly ? "Keine Verzeichnisse gefunden!"

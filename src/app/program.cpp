@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,13 @@ int RunProgram(int argc, char** argv) {
     HelpText(false);
     return 0;
   }
+  bool statusShown = false;  // a status line may stand on standard error
   try {
     platform::PrepareLocalTime();
     auto scan = std::make_unique<TFileScan>();
     scan->Init(platform::ProgramArguments(argc, argv));
     if (scan->Err) return 0;
+    statusShown = !scan->FlagQuiet;
     scan->ScanStart();
     for (const std::u16string& dir : scan->Directories) {
       scan->SetDirectory(dir);
@@ -40,6 +43,14 @@ int RunProgram(int argc, char** argv) {
       return e.status != 0 ? e.status : 1;
     }
     return e.status;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out in the lister's own work (hooks and the script's loading report their
+    // own failures). An output file being saved was never committed. The report asks for no
+    // memory: the lists are freed by now, but other processes may hold what they held.
+    if (statusShown) ClearStatusLine();
+    platform::WriteStderr("Nicht genug Arbeitsspeicher!");
+    platform::WriteStderr(platform::ConsoleLineBreak());
+    return 1;
   }
 }
 

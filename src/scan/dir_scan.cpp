@@ -1,5 +1,7 @@
 #include "scan/dir_scan.h"
 
+#include <new>
+
 #include "platform/utf8.h"
 #include "scan/mask_list.h"
 #include "text/case_tables.h"
@@ -53,6 +55,8 @@ bool TBrixDirScan::Execute() {
     return true;
   } catch (const WalkAbort&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    throw;  // a lack of memory is no quiet end of the walk: the caller reports it
   } catch (...) {
     return false;
   }

@@ -53,8 +53,8 @@ class TEntryData {
 };
 
 // An exception that must end the whole run, not just the walk: an event handler throws
-// (something derived from) it, and Execute lets it pass, while every other failure inside
-// the walk makes Execute return false.
+// (something derived from) it, and Execute lets it pass, as it lets std::bad_alloc pass;
+// every other failure inside the walk makes Execute return false.
 struct WalkAbort {
   virtual ~WalkAbort() = default;
 };
@@ -71,7 +71,7 @@ class TBrixDirScan {
 
   // Compiles the masks, walks and raises the events. False when the masks cannot be
   // compiled, the start directory cannot be used, Execute is already running, or a
-  // failure interrupted the walk.
+  // failure interrupted the walk. A lack of memory (std::bad_alloc) reaches the caller.
   bool Execute();
   // Stops the running walk at the next entry.
   void Cancel() { FCanceled = true; }

@@ -146,7 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lua.Open();
   lua_State* L = lua.LuaState();
   kxfuzz::Reader in(data, size);
-  for (int calls = 0; calls < 32 && !in.Empty(); ++calls) {
+  // Long enough for sequences that build on earlier calls (files made, moved, listed, loaded);
+  // tools/fuzz.sh lets inputs reach thousands of bytes.
+  for (int calls = 0; calls < 256 && !in.Empty(); ++calls) {
     const Function& f = kFunctions[in.Byte() % kFunctionCount];
     if (!PushFunction(L, f)) kxfuzz::Fail("the library lacks", std::string(f.table) + "." + f.name);
     const bool sleep = std::strcmp(f.name, "sleep") == 0;
