@@ -32,6 +32,11 @@ class TKandorexLua;
 // file name, column text or description can hold, so a "|" inside a name never shifts a
 // column. Lines are narrow (UTF-8) text to keep large lists small.
 inline constexpr char kFieldSep = '\0';
+// Written over the status line when the walk is done (and when the run is interrupted): 70
+// blanks and a carriage return.
+inline constexpr std::string_view kClearStatusLine =
+    "                                                                      \r";
+static_assert(kClearStatusLine.size() == 71);
 
 class TFileScan : public TBrixDirScan {
  public:
@@ -73,6 +78,7 @@ class TFileScan : public TBrixDirScan {
   void ReadPathList(const std::string& param);
   void DirectoryHandler(const std::u16string& path, TEntryData& data, bool& use);
   void ShowStatus();
+  bool StatusShown = false;  // a status line stands on standard error, to be cleared
   std::string BuildTitle(bool longForm) const;
   // Loads the script named by LuaFile (when it exists); sets Err when that fails.
   void LoadScript();
