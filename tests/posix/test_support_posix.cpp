@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -356,6 +357,34 @@ RunResult RunningProgram::Finish() {
   }
   pid_ = -1;
   return result_;
+}
+
+ReadGate::ReadGate(const std::string& path) {
+  fd_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0 || fanotify_mark(fd_, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, path.c_str()) != 0)
+    throw std::runtime_error("fanotify (needs root): " + std::string(strerror(errno)));
+}
+
+bool ReadGate::WaitForReader() {
+  struct pollfd p{fd_, POLLIN, 0};
+  if (poll(&p, 1, 60000) != 1) return false;
+  fanotify_event_metadata event;
+  if (read(fd_, &event, sizeof event) < ssize_t(sizeof event)) return false;
+  held_ = event.fd;
+  return true;
+}
+
+void ReadGate::Release() {
+  if (held_ >= 0) {
+    const fanotify_response allow{held_, FAN_ALLOW};
+    if (write(fd_, &allow, sizeof allow) < 0) {
+      // Closing the group below lets the reader go on anyway.
+    }
+    close(held_);
+    held_ = -1;
+  }
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
 
 SmallTmpfs::SmallTmpfs(const std::string& parent, size_t bytes) {

@@ -69,6 +69,23 @@ class RunningProgram {
   RunResult result_;
 };
 
+// Holds every read of a file (fanotify's access permission, as root) until Release: a reader
+// then waits in the kernel, at a point the test knows. Released when the object goes.
+class ReadGate {
+ public:
+  explicit ReadGate(const std::string& path);
+  ~ReadGate() { Release(); }
+  ReadGate(const ReadGate&) = delete;
+  ReadGate& operator=(const ReadGate&) = delete;
+  // Waits (at most 60 seconds) until a process reads the file; false when none did.
+  bool WaitForReader();
+  void Release();
+
+ private:
+  int fd_ = -1;
+  int held_ = -1;  // the reader's event, answered at Release
+};
+
 // A tmpfs of `bytes` mounted (by root) on a fresh folder below `parent`; unmounted when the
 // object goes. For saves that meet a full disk.
 class SmallTmpfs {

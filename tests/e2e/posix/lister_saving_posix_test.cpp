@@ -110,12 +110,12 @@ class ProtectedSymlinks {
 };
 
 // With the kernel's link protection on, another user's link in a sticky folder is followed by
-// no save (root's neither): each fails as a refused save does, and nothing is made or changed.
+// no save (root's neither): each fails as a refused save does (an archive already at open,
+// where it is read through the link), and nothing is made or changed.
 TEST(ListerSaving, KernelLinkProtectionChangesSystemWideSetting) {
   if (!kxtest::RunningAsRoot()) GTEST_SKIP() << "needs root to change fs.protected_symlinks";
   StickyLinks k;
   Savers s;
-  const std::string before = s.aside.File("before.zip");  // an archive to be written anew
   ProtectedSymlinks on;
   for (const char* link : {"/l", "/d"}) {
     SCOPED_TRACE(link);
@@ -125,8 +125,9 @@ TEST(ListerSaving, KernelLinkProtectionChangesSystemWideSetting) {
     EXPECT_EQ(r.err, "Fehler beim Speichern der Datei \"" + file + "\": Zugriff verweigert\n");
     r = s.SaveStrings(file);
     EXPECT_EQ(r.err, "false\n");
-    r = s.ZipClose(file, s.tree / "a.txt");
-    EXPECT_EQ(r.err, "nil\tcannot write zip file\n");
+    // An archive is read through the link when it is opened: the kernel refuses that already.
+    r = s.Script("print(zip():open(" + LuaQuoted(file) + "))");
+    EXPECT_EQ(r.err, "nil\tcannot create or open zip file \"" + file + "\"\n");
   }
   EXPECT_EQ(kxtest::ReadFile(k.S + "/t.txt"), "old");
   EXPECT_EQ(Names(k.S), (std::vector<std::string>{"d", "d2", "l", "t.txt"}));
@@ -199,31 +200,33 @@ std::vector<off_t> OpenFilesIn(pid_t pid, const std::string& folder) {
   return sizes;
 }
 
-// An archive being written is ended at a point where its new content is half written: it
-// waits for the bytes of an entry read from standard input. Whatever the signal (SIGKILL
-// too), no temporary file is left and the archive is the old one, whole.
+// An archive being written is ended at a point where its new content is half written: the
+// reading of its second entry waits. Whatever the signal (SIGKILL too), no temporary file is
+// left and the archive is the old one, whole.
 TEST(ListerSaving, SignalDuringASaveLeavesNoTemporaryFile) {
+  if (!kxtest::RunningAsRoot()) GTEST_SKIP() << "needs root to hold a read (fanotify)";
   Savers s;
   const std::string folder = s.aside.Dir("out"), archive = folder + "/a.zip";
   ASSERT_EQ(kxtest::Run({"zip", "-q", "-j", archive, s.tree / "a.txt"}).status, 0);
   const std::string old = kxtest::ReadFile(archive);
-  const std::string big = s.aside.File("big.bin", std::string(3 << 20, 'b'));
+  const std::string first = s.aside.File("first.bin", std::string(3 << 20, 'f'));
+  const std::string second = s.aside.File("second.bin", "second");
   const std::string script = s.aside.File(
-      "z.lua", "local z = zip() z:open(" + LuaQuoted(archive) + ") z:add(" + LuaQuoted(big) +
-                   ", 'big', true) z:add('/dev/stdin', 'in', true) print(z:close())");
+      "z.lua", "local z = zip() z:open(" + LuaQuoted(archive) + ") z:add(" + LuaQuoted(first) + ", 'first', true) z:add(" +
+                   LuaQuoted(second) + ", 'second', true) print(z:close())");
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(strsignal(sig));
+    kxtest::ReadGate gate(second);
     kxtest::RunningProgram run({KANDOREX_BIN, s.tree.path(), "a.txt", "/q", "/s" + script}, "", kxe2e::Env());
-    const bool halfWritten = run.WaitUntil([&](const std::string&) {
-      for (off_t size : OpenFilesIn(run.pid(), folder))
-        if (size >= (2 << 20)) return true;
-      return false;
-    });
-    EXPECT_TRUE(halfWritten);
+    ASSERT_TRUE(gate.WaitForReader());
+    off_t written = 0;
+    for (off_t size : OpenFilesIn(run.pid(), folder)) written = std::max(written, size);
+    EXPECT_GE(written, 1 << 20);
     kill(run.pid(), sig);
+    gate.Release();
     EXPECT_EQ(run.Finish().status, 128 + sig);
     EXPECT_EQ(Names(folder), std::vector<std::string>{"a.zip"});
-    EXPECT_EQ(kxtest::ReadFile(archive), old);
+    EXPECT_TRUE(kxtest::ReadFile(archive) == old) << "the archive changed";
   }
 }
 
