@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 
@@ -217,9 +218,29 @@ struct OutputFile::Impl {
     return ec;
   }
 
-  // Replaces the target's content by the new one (`memory`, or the file `out`) so that the
-  // old content stays whole until the new one is certain to fit: its size is reserved first
-  // (a refusal leaves the file as it was), it is written over the old, and cut to length last.
+  // Writes the bytes [from, to) of the new content (`memory`, or the file `out`) into the
+  // target at the same place.
+  std::error_code CopyRange(off_t from, off_t to) {
+    const int fd = target.Get();
+    if (save == Save::Memory) return WriteAt(fd, std::string_view(memory.Bytes()).substr(size_t(from), size_t(to - from)), from);
+    std::string chunk(size_t(1) << 18, '\0');
+    for (off_t at = from; at < to;) {
+      ssize_t n = pread(out.Get(), chunk.data(), size_t(std::min<off_t>(off_t(chunk.size()), to - at)), at);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return LastError();
+      }
+      if (n == 0) return std::make_error_code(std::errc::io_error);  // the content shrank under us
+      if (auto ec = WriteAt(fd, std::string_view(chunk.data(), size_t(n)), at)) return ec;
+      at += n;
+    }
+    return {};
+  }
+
+  // Replaces the target's content by the new one so that the old content stays whole until the
+  // new one is certain to fit: its room is reserved first (a refusal leaves the file as it
+  // was), then it is written over the old and cut to length last. A file system without
+  // reservations gets the part past the old end first, taken back when it does not fit.
   std::error_code WriteOverTarget() {
     const int fd = target.Get();
     struct stat now, source;
@@ -229,29 +250,20 @@ struct OutputFile::Impl {
       if (fstat(out.Get(), &source) != 0) return LastError();
       size = source.st_size;
     }
-    if (size > 0) {
-      if (int e = posix_fallocate(fd, 0, size)) {
-        if (ftruncate(fd, now.st_size) != 0) {
-          // The reservation's zeros past the old end stay: nothing else to be done.
+    off_t overwrite = size;
+    if (size > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
+      if (errno != EOPNOTSUPP && errno != ENOSYS) return LastError();
+      if (size > now.st_size) {
+        if (auto ec = CopyRange(now.st_size, size)) {
+          if (ftruncate(fd, now.st_size) != 0) {
+            // The old content is whole still; only its length could not be restored.
+          }
+          return ec;
         }
-        return std::error_code(e, std::generic_category());
+        overwrite = now.st_size;
       }
     }
-    if (save == Save::Memory) {
-      if (auto ec = WriteAt(fd, memory.Bytes(), 0)) return ec;
-    } else {
-      std::string chunk(size_t(1) << 18, '\0');
-      for (off_t at = 0;;) {
-        ssize_t n = pread(out.Get(), chunk.data(), chunk.size(), at);
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          return LastError();
-        }
-        if (n == 0) break;
-        if (auto ec = WriteAt(fd, std::string_view(chunk.data(), size_t(n)), at)) return ec;
-        at += n;
-      }
-    }
+    if (auto ec = CopyRange(0, overwrite)) return ec;
     return ftruncate(fd, size) != 0 ? LastError() : std::error_code();
   }
 

@@ -110,45 +110,55 @@ struct OutputFile::Impl {
     inMemory = true;
   }
 
+  // Writes the bytes [from, to) of the new content (`memory`, or the file `file`) into the
+  // target at the same place.
+  std::error_code CopyRange(uint64_t from, uint64_t to) {
+    const HANDLE into = inPlaceTarget.Get();
+    LARGE_INTEGER at;
+    at.QuadPart = LONGLONG(from);
+    if (!SetFilePointerEx(into, at, nullptr, FILE_BEGIN)) return LastError();
+    if (inMemory) return WriteAll(into, std::string_view(memory.Bytes()).substr(size_t(from), size_t(to - from)));
+    if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN)) return LastError();
+    std::string chunk(size_t(1) << 18, '\0');
+    while (from < to) {
+      DWORD got = 0;
+      if (!ReadFile(file.Get(), chunk.data(), DWORD(std::min<uint64_t>(chunk.size(), to - from)), &got, nullptr))
+        return LastError();
+      if (got == 0) return std::make_error_code(std::errc::io_error);  // the content shrank under us
+      if (auto ec = WriteAll(into, std::string_view(chunk.data(), got))) return ec;
+      from += got;
+    }
+    return {};
+  }
+
   // Replaces the content of `inPlaceTarget` by the new one so that the old content stays whole
   // until the new one is certain to fit: the room it needs is reserved first (a refusal leaves
-  // the file as it was), it is written over the old, and cut to length last.
+  // the file as it was), it is written over the old, and cut to length last. Where the file
+  // system takes no reservation the part past the old end is written first, and taken back
+  // when it does not fit.
   std::error_code WriteOverTarget() {
     const HANDLE to = inPlaceTarget.Get();
-    LARGE_INTEGER oldSize, newSize, zero{};
+    LARGE_INTEGER oldSize, newSize;
     if (!GetFileSizeEx(to, &oldSize)) return LastError();
     if (inMemory)
       newSize.QuadPart = LONGLONG(memory.Bytes().size());
     else if (!GetFileSizeEx(file.Get(), &newSize))
       return LastError();
+    uint64_t overwrite = uint64_t(newSize.QuadPart);
     if (newSize.QuadPart > oldSize.QuadPart) {
       FILE_ALLOCATION_INFO room;
-      room.AllocationSize = newSize;
+      room.AllocationSize = newSize;  // never below the size: that would cut the file
       if (!SetFileInformationByHandle(to, FileAllocationInfo, &room, sizeof room)) {
         const DWORD e = GetLastError();
         if (e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL) return LastError();
-        // A file system that takes no reservation: the file grows to the new size instead,
-        // and back when it cannot.
-        if (!SetFilePointerEx(to, newSize, nullptr, FILE_BEGIN) || !SetEndOfFile(to)) {
-          std::error_code ec = LastError();
+        if (auto ec = CopyRange(uint64_t(oldSize.QuadPart), uint64_t(newSize.QuadPart))) {
           if (SetFilePointerEx(to, oldSize, nullptr, FILE_BEGIN)) SetEndOfFile(to);
           return ec;
         }
+        overwrite = uint64_t(oldSize.QuadPart);
       }
     }
-    if (!SetFilePointerEx(to, zero, nullptr, FILE_BEGIN)) return LastError();
-    if (inMemory) {
-      if (auto ec = WriteAll(to, memory.Bytes())) return ec;
-    } else {
-      if (!SetFilePointerEx(file.Get(), zero, nullptr, FILE_BEGIN)) return LastError();
-      std::string chunk(size_t(1) << 18, '\0');
-      for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.Get(), chunk.data(), DWORD(chunk.size()), &got, nullptr)) return LastError();
-        if (got == 0) break;
-        if (auto ec = WriteAll(to, std::string_view(chunk.data(), got))) return ec;
-      }
-    }
+    if (auto ec = CopyRange(0, overwrite)) return ec;
     if (!SetFilePointerEx(to, newSize, nullptr, FILE_BEGIN) || !SetEndOfFile(to)) return LastError();
     return {};
   }

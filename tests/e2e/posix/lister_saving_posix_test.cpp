@@ -173,7 +173,7 @@ TEST(ListerSaving, FullDiskKeepsTheOldContent) {
     std::string err = c.err;
     if (size_t q = err.find("\"\""); q != std::string::npos) err.insert(q + 1, file);
     EXPECT_EQ(r.err, err);
-    EXPECT_EQ(kxtest::ReadFile(file), c.old);
+    EXPECT_TRUE(kxtest::ReadFile(file) == c.old) << "the old content is lost";
     EXPECT_EQ(kxtest::HardLinkCount(file), 2u);
     EXPECT_EQ(Names(disk.path()), (std::vector<std::string>{"f", "filler", "second"}));
   }
