@@ -67,9 +67,10 @@ void Install() {
 void SetInterruptText(std::string_view t) {
   const size_t n = t.size() < kMaxText ? t.size() : kMaxText - 1;
   textSize.store(0);
+  if (n == 0) return;
   std::memcpy(text, t.data(), n);
   textSize.store(n);
-  if (n > 0) Install();
+  Install();
 }
 
 namespace posix {
