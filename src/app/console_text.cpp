@@ -1,7 +1,6 @@
 #include "app/program.h"
 #include "app/console_text.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -132,16 +131,7 @@ std::string_view ForStderr(std::string_view text, std::string& scratch) {
   return StderrToTerminal() ? TerminalSafe(text, scratch) : text;
 }
 
-void ClearStatusLine() {
-  // Allocates nothing: it also runs when memory has run out.
-  static constexpr std::array<char, 71> kBlanks = [] {
-    std::array<char, 71> a{};
-    a.fill(' ');
-    a[70] = '\r';
-    return a;
-  }();
-  platform::WriteStderr(std::string_view(kBlanks.data(), kBlanks.size()));
-}
+void ClearStatusLine() { platform::WriteStderr(kClearStatusLine); }
 
 void WriteErrLine(std::string_view text) {
   std::string scratch;

@@ -22,7 +22,13 @@ std::string_view TerminalSafe(std::string_view text, std::string& scratch);
 // TerminalSafe when standard error is a terminal; `text` unchanged otherwise.
 std::string_view ForStderr(std::string_view text, std::string& scratch);
 
-// Overwrites the status line with blanks (no line feed).
+// Written over the status line when the walk is done (and when the run is interrupted): 70
+// blanks and a carriage return.
+inline constexpr std::string_view kClearStatusLine =
+    "                                                                      \r";
+static_assert(kClearStatusLine.size() == 71);
+// Overwrites the status line with blanks (no line feed). Allocates nothing: it also runs
+// when memory has run out.
 void ClearStatusLine();
 // Writes one line (with the platform line break) to standard error.
 void WriteErrLine(std::string_view text);

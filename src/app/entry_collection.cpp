@@ -6,6 +6,7 @@
 #include "lua/script_time.h"
 #include "platform/narrow_text.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/file_system.h"
 #include "platform/utf8.h"
 #include "text/case_tables.h"
@@ -67,6 +68,11 @@ void TFileScan::ShowStatus() {
   std::string line = "Scanne: ";
   line += ForStderr(path, scratch);
   line += '\r';
+  if (!StatusShown) {
+    // A run interrupted from here on clears the line first, as Output would.
+    platform::SetInterruptText(kClearStatusLine);
+    StatusShown = true;
+  }
   platform::WriteStderr(platform::Utf8AsNarrow(line, scratch));
 }
 

@@ -73,6 +73,7 @@ class TFileScan : public TBrixDirScan {
   void ReadPathList(const std::string& param);
   void DirectoryHandler(const std::u16string& path, TEntryData& data, bool& use);
   void ShowStatus();
+  bool StatusShown = false;  // a status line stands on standard error, to be cleared
   std::string BuildTitle(bool longForm) const;
   // Loads the script named by LuaFile (when it exists); sets Err when that fails.
   void LoadScript();

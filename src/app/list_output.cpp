@@ -10,6 +10,7 @@
 #include "app/list_sort.h"
 #include "platform/narrow_text.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/output_file.h"
 #include "platform/utf8.h"
 
@@ -105,6 +106,7 @@ void TFileScan::FormatLine(std::string_view entry, std::string& out, bool title)
 
 void TFileScan::Output() {
   if (!FlagQuiet) ClearStatusLine();
+  platform::SetInterruptText({});
   if (Liste.Empty()) {
     if (!FlagQuiet)
       WriteErrLine(FlagDirsOnly ? "Keine Verzeichnisse gefunden!"

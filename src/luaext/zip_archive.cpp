@@ -107,9 +107,11 @@ TZipArchive::~TZipArchive() {
   if (za_) zip_discard(za_);
 }
 
-void TZipArchive::Open(const std::u16string& file, Mode mode) {
+void TZipArchive::Open(const std::u16string& name, Mode mode) {
   Close();
-  CheckPath(file);
+  CheckPath(name);
+  // Read and written where it is now, whatever the current folder is when it is closed.
+  const std::u16string file = platform::FullPath(name);
   int flags = mode == Mode::Read ? ZIP_RDONLY : mode == Mode::Write ? ZIP_CREATE | ZIP_TRUNCATE : 0;
   zip_error_t e;
   zip_error_init(&e);

@@ -34,6 +34,8 @@ class TZipArchive {
   TZipArchive(const TZipArchive&) = delete;
   TZipArchive& operator=(const TZipArchive&) = delete;
 
+  // The archive is held by its full path: Close writes the file that was opened, whatever
+  // the current folder is by then.
   void Open(const std::u16string& file, Mode mode);
   // Writes an archive opened for writing (entries, comments, central directory). Closed
   // afterwards also when that fails; a closed archive closes again without effect.

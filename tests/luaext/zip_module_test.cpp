@@ -164,6 +164,30 @@ TEST_F(ZipModule, BigEntriesAndFilesThatGrowBeforeClose) {
   for (const char* name : {"s1", "s2", "s3"}) EXPECT_EQ(ReadFile(t_ / ("out/" + std::string(name))), "small") << name;
 }
 
+// An archive is written where it was opened, whatever the current folder is when it is closed
+// (by close, or when the state ends); it keeps the name it was given.
+TEST_F(ZipModule, WrittenWhereItWasOpened) {
+  t_.File("x.txt", "x");
+  t_.Dir("a");
+  t_.File("b/k.zip", "not this one");
+  Expect({
+      {"os.path.chdir(P'/a') z = zip() return z:open('k.zip'), z:add(P'/x.txt', 'first'), z:close()", "true, true"},
+      {"z:open('k.zip') os.path.chdir(P'/b') return z:add(P'/x.txt', 'second'), tostring(z), z:__tostring()",
+       "true, zip, zip, k.zip, true"},
+      {"return z:close()", ""},
+      {"os.path.chdir(P'/a') return z:open('k.zip', true), table.concat(z:filenames(), ','), z:close()",
+       "true, first,second"},
+  });
+  {
+    BrixState ending;
+    Prepare(ending);
+    EXPECT_EQ(ending.Eval("os.path.chdir(P'/a') g = zip() g:open('g.zip') g:add(P'/x.txt') os.path.chdir(P'/b')"), "");
+  }
+  EXPECT_EQ(ReadFile(t_ / "b/k.zip"), "not this one");
+  EXPECT_FALSE(fs::exists(Fs(t_ / "b/g.zip")));
+  Expect({{"z:open(P'/a/g.zip', true) return table.concat(z:filenames(), ',')", "x.txt"}});
+}
+
 // A failed write is reported by close, and the archive on disk stays as it was.
 TEST_F(ZipModule, CloseReportsAFailedWrite) {
   t_.File("a.txt", "alpha");

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 using kx::platform::OutputFile;
 using kx::platform::FromUtf8;
 
-// A file of two names is written in place; until there is text to write it stays whole, so
-// that a save given up early costs nothing.
+// A file of two names is written in place; until Commit it stays whole, so that a save given
+// up costs nothing.
 TEST(OutputFile, InPlaceFileKeepsItsContentUntilTextIsWritten) {
   kxtest::TempDir t;
   const std::string file = t.File("t.txt", "old"), second = t / "second.txt";
@@ -30,12 +30,15 @@ TEST(OutputFile, InPlaceFileKeepsItsContentUntilTextIsWritten) {
     EXPECT_FALSE(out.Write("destroyed"));
   }
   EXPECT_EQ(kxtest::ReadFile(file), "old");
-  OutputFile out;
-  ASSERT_FALSE(out.Open(FromUtf8(second)));
-  EXPECT_FALSE(out.Write("new"));
-  EXPECT_FALSE(out.Commit());
-  EXPECT_EQ(kxtest::ReadFile(file), "new");
-  EXPECT_EQ(kxtest::HardLinkCount(file), 2u);
+  // Longer than before (the room past the old end is taken first), shorter, empty.
+  for (const std::string text : {"new and longer than the old", "new", ""}) {
+    OutputFile out;
+    ASSERT_FALSE(out.Open(FromUtf8(second)));
+    EXPECT_FALSE(out.Write(text));
+    EXPECT_FALSE(out.Commit());
+    EXPECT_EQ(kxtest::ReadFile(file), text);
+    EXPECT_EQ(kxtest::HardLinkCount(file), 2u);
+  }
 }
 
 }  // namespace

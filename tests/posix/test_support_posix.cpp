@@ -5,13 +5,17 @@
 #include <grp.h>
 #include <pwd.h>
 #include <poll.h>
+#include <sys/fanotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -277,6 +281,131 @@ DeepFolder::DeepFolder(const std::string& base, size_t length) : path_(base) {
 // rm works relative to open folders: paths of any length.
 DeepFolder::~DeepFolder() {
   if (!top_.empty()) Run({"/bin/rm", "-rf", top_});
+}
+
+RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::string& cwd,
+                               const std::vector<std::string>& env) {
+  int in[2], out[2], err[2];
+  if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    ExecIn(argv, cwd, env);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  in_ = in[1];
+  out_ = out[0];
+  err_ = err[0];
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    Finish();
+  }
+}
+
+// Reads what the streams hold, waiting at most `timeoutMs` for the first of it.
+void RunningProgram::Drain(int timeoutMs) {
+  struct pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+  if (poll(p, 2, timeoutMs) <= 0) return;
+  char buf[65536];
+  for (int i = 0; i < 2; ++i) {
+    int& fd = i == 0 ? out_ : err_;
+    if (fd < 0 || !(p[i].revents & (POLLIN | POLLHUP))) continue;
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      (i == 0 ? result_.out : result_.err).append(buf, size_t(n));
+    } else if (n == 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+}
+
+bool RunningProgram::WaitUntil(const std::function<bool(const std::string& err)>& ready) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end) {
+    if (ready(result_.err)) return true;
+    int st;
+    if (waitpid(pid_, &st, WNOHANG) == pid_) {
+      result_.status = ExitStatus(st);
+      pid_ = -pid_;  // reaped
+      return false;
+    }
+    if (out_ >= 0 || err_ >= 0)
+      Drain(2);
+    else
+      usleep(2000);
+  }
+  return false;
+}
+
+RunResult RunningProgram::Finish() {
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+  while (out_ >= 0 || err_ >= 0) Drain(-1);
+  if (pid_ > 0) {
+    int st = 0;
+    waitpid(pid_, &st, 0);
+    result_.status = ExitStatus(st);
+  }
+  pid_ = -1;
+  return result_;
+}
+
+ReadGate::ReadGate(const std::string& path) {
+  fd_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0 || fanotify_mark(fd_, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, path.c_str()) != 0)
+    throw std::runtime_error("fanotify (needs root): " + std::string(strerror(errno)));
+}
+
+bool ReadGate::WaitForReader() {
+  struct pollfd p{fd_, POLLIN, 0};
+  if (poll(&p, 1, 60000) != 1) return false;
+  fanotify_event_metadata event;
+  if (read(fd_, &event, sizeof event) < ssize_t(sizeof event)) return false;
+  held_ = event.fd;
+  return true;
+}
+
+void ReadGate::Release() {
+  if (held_ >= 0) {
+    const fanotify_response allow{held_, FAN_ALLOW};
+    if (write(fd_, &allow, sizeof allow) < 0) {
+      // Closing the group below lets the reader go on anyway.
+    }
+    close(held_);
+    held_ = -1;
+  }
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+SmallTmpfs::SmallTmpfs(const std::string& parent, size_t bytes) {
+  std::string tmpl = parent + "/tmpfs.XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp below " + parent);
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+  if (mount("tmpfs", tmpl.c_str(), "tmpfs", 0, options.c_str()) != 0)
+    throw std::runtime_error("cannot mount a tmpfs (needs root): " + std::string(strerror(errno)));
+  path_ = tmpl;
+}
+
+SmallTmpfs::~SmallTmpfs() {
+  umount2(path_.c_str(), MNT_DETACH);
+  rmdir(path_.c_str());
+}
+
+void SmallTmpfs::LeaveFree(size_t bytes) const {
+  struct statvfs vfs;
+  if (statvfs(path_.c_str(), &vfs) != 0) throw std::runtime_error("statvfs");
+  const size_t free = size_t(vfs.f_bavail) * vfs.f_frsize;
+  if (free > bytes) WriteFile(path_ + "/filler", std::string(free - bytes, 'f'));
 }
 
 }  // namespace kxtest

@@ -2,6 +2,8 @@
 // process's memory image, other users.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +43,63 @@ class DeepFolder {
 
  private:
   std::string top_, path_;
+};
+
+// A program running beside the test, to be ended from outside at a point the test chooses:
+// standard input is a pipe kept open until Finish, standard output and error are collected.
+// Killed and reaped if it is still running when the object goes.
+class RunningProgram {
+ public:
+  RunningProgram(const std::vector<std::string>& argv, const std::string& cwd = "",
+                 const std::vector<std::string>& env = {});
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  pid_t pid() const { return pid_; }
+  // Waits until `ready` holds (asked every few milliseconds, given standard error so far);
+  // false when the program ended first or 60 seconds passed.
+  bool WaitUntil(const std::function<bool(const std::string& err)>& ready);
+  // Closes standard input, reads both streams to their end and waits for the program.
+  RunResult Finish();
+
+ private:
+  void Drain(int timeoutMs);
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  RunResult result_;
+};
+
+// Holds every read of a file (fanotify's access permission, as root) until Release: a reader
+// then waits in the kernel, at a point the test knows. Released when the object goes.
+class ReadGate {
+ public:
+  explicit ReadGate(const std::string& path);
+  ~ReadGate() { Release(); }
+  ReadGate(const ReadGate&) = delete;
+  ReadGate& operator=(const ReadGate&) = delete;
+  // Waits (at most 60 seconds) until a process reads the file; false when none did.
+  bool WaitForReader();
+  void Release();
+
+ private:
+  int fd_ = -1;
+  int held_ = -1;  // the reader's event, answered at Release
+};
+
+// A tmpfs of `bytes` mounted (by root) on a fresh folder below `parent`; unmounted when the
+// object goes. For saves that meet a full disk.
+class SmallTmpfs {
+ public:
+  SmallTmpfs(const std::string& parent, size_t bytes);
+  ~SmallTmpfs();
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+  const std::string& path() const { return path_; }
+  // Fills it with a file until only about `bytes` stay free.
+  void LeaveFree(size_t bytes) const;
+
+ private:
+  std::string path_;
 };
 
 }  // namespace kxtest

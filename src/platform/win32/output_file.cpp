@@ -1,12 +1,15 @@
-// Writing the lister's output files on Windows. A file is replaced through a temporary file in
-// its folder (ReplaceFileW keeps the old file's attributes, security, creation time and short
-// name), so that a failed save leaves the old one as it was; where replacing would change what
-// the user sees or is not possible, the file is written in place.
+// Saving files on Windows. A file is replaced through a temporary file in its folder
+// (ReplaceFileW keeps the old file's attributes, security, creation time and short name), so
+// that a failed save leaves the old one as it was; where replacing would change what the user
+// sees or is not possible, the file keeps its place and the finished content is written over
+// it once its room is reserved.
 #include "platform/output_file.h"
 
 #include <algorithm>
 
 #include "platform/error.h"
+#include "platform/memory_content.h"
+#include "platform/win32/interrupt_cleanup.h"
 #include "platform/win32/long_path.h"
 #include "platform/win32/windows_api.h"
 
@@ -62,44 +65,33 @@ bool Retrying(F&& step) {
 }  // namespace
 
 struct OutputFile::Impl {
-  UniqueHandle file;
-  UniqueHandle copyTarget;       // Random in place: the target, which gets the finished text copied in
+  UniqueHandle file;           // where the text goes: the temporary file, or a device
+  UniqueHandle inPlaceTarget;  // in place: the target, whose content the new one replaces at Commit
+  bool inPlace = false;        // the target keeps its place: the new content is written over it
+  bool createTarget = false;   // in place through a dangling link: the file it names is made at Commit
+  bool inMemory = false;       // in place where no temporary file can be made: gathered in `memory`
+  bool open = false;
   bool seekable = true;
-  uint64_t position = 0;         // of the next byte of `buffer` in the new content
-  bool truncatePending = false;  // written in place: the old content goes with the first write
-  bool replaces = false;         // the temporary file takes the place of an existing file
+  uint64_t position = 0;       // of the next byte of `buffer` in the new content
+  bool replaces = false;       // the temporary file takes the place of an existing file
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // of the temporary file
   std::wstring target, temp;
   std::string buffer;
-
-  // Opens the target for writing into it. Opening changes nothing yet: a file written in place
-  // is cut only once there is text to write (see Flush), so a run that fails before keeps it.
-  std::error_code OpenInPlace(DWORD disposition, bool truncate) {
-    file = UniqueHandle(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return LastError();
-    truncatePending = truncate;
-    return {};
-  }
+  MemoryContent memory;
+  win32::TempFileGuard guard;  // removes `temp` if the run is interrupted
 
   std::error_code Flush() {
-    if (truncatePending) {
-      truncatePending = false;
-      LARGE_INTEGER zero{};
-      if (!SetFilePointerEx(file.Get(), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) return LastError();
-    }
-    std::error_code ec = WriteAll(file.Get(), buffer);
+    std::error_code ec = inMemory ? memory.WriteAt(position, buffer) : WriteAll(file.Get(), buffer);
     position += buffer.size();
     buffer.clear();
     return ec;
   }
 
-  // Random access where the text would be written in place: it is built in a temporary file
-  // (beside the target, else in the temporary folder) that is gone once closed, and Commit
-  // copies it into `into`.
-  std::error_code BuildForCopy(UniqueHandle into) {
-    copyTarget = std::move(into);
-    truncatePending = false;  // the target is cut by the copy
+  // The target keeps its place: the new content is built in a temporary file (beside the
+  // target, else in the temporary folder) that is gone once closed, or in memory where none
+  // can be made, and written over the target at Commit.
+  void BuildInPlace() {
+    inPlace = open = true;
     const size_t slash = target.rfind(L'\\');
     std::wstring folders[2] = {target.substr(0, slash + 1), {}};
     std::wstring tempFolder(MAX_PATH + 1, L'\0');
@@ -111,26 +103,83 @@ struct OutputFile::Impl {
         const std::wstring name = folder + L".kx-save." + RandomSuffix();
         file = UniqueHandle(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-        if (file.Valid()) return {};
+        if (file.Valid()) return;
         if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
       }
     }
-    return LastError();
+    inMemory = true;
   }
 
-  // Replaces the content of `copyTarget` by the finished temporary file's.
-  std::error_code CopyIntoTarget() {
-    LARGE_INTEGER zero{};
-    if (!SetFilePointerEx(copyTarget.Get(), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(copyTarget.Get()) ||
-        !SetFilePointerEx(file.Get(), zero, nullptr, FILE_BEGIN))
-      return LastError();
+  // Writes the bytes [from, to) of the new content (`memory`, or the file `file`) into the
+  // target at the same place.
+  std::error_code CopyRange(uint64_t from, uint64_t to) {
+    const HANDLE into = inPlaceTarget.Get();
+    LARGE_INTEGER at;
+    at.QuadPart = LONGLONG(from);
+    if (!SetFilePointerEx(into, at, nullptr, FILE_BEGIN)) return LastError();
+    if (inMemory) return WriteAll(into, std::string_view(memory.Bytes()).substr(size_t(from), size_t(to - from)));
+    if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN)) return LastError();
     std::string chunk(size_t(1) << 18, '\0');
-    for (;;) {
+    while (from < to) {
       DWORD got = 0;
-      if (!ReadFile(file.Get(), chunk.data(), DWORD(chunk.size()), &got, nullptr)) return LastError();
-      if (got == 0) return {};
-      if (auto ec = WriteAll(copyTarget.Get(), std::string_view(chunk.data(), got))) return ec;
+      if (!ReadFile(file.Get(), chunk.data(), DWORD(std::min<uint64_t>(chunk.size(), to - from)), &got, nullptr))
+        return LastError();
+      if (got == 0) return std::make_error_code(std::errc::io_error);  // the content shrank under us
+      if (auto ec = WriteAll(into, std::string_view(chunk.data(), got))) return ec;
+      from += got;
     }
+    return {};
+  }
+
+  // Replaces the content of `inPlaceTarget` by the new one so that the old content stays whole
+  // until the new one is certain to fit: the room it needs is reserved first (a refusal leaves
+  // the file as it was), it is written over the old, and cut to length last. Where the file
+  // system takes no reservation the part past the old end is written first, and taken back
+  // when it does not fit.
+  std::error_code WriteOverTarget() {
+    const HANDLE to = inPlaceTarget.Get();
+    LARGE_INTEGER oldSize, newSize;
+    if (!GetFileSizeEx(to, &oldSize)) return LastError();
+    if (inMemory)
+      newSize.QuadPart = LONGLONG(memory.Bytes().size());
+    else if (!GetFileSizeEx(file.Get(), &newSize))
+      return LastError();
+    uint64_t overwrite = uint64_t(newSize.QuadPart);
+    if (newSize.QuadPart > oldSize.QuadPart) {
+      FILE_ALLOCATION_INFO room;
+      room.AllocationSize = newSize;  // never below the size: that would cut the file
+      if (!SetFileInformationByHandle(to, FileAllocationInfo, &room, sizeof room)) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL) return LastError();
+        if (auto ec = CopyRange(uint64_t(oldSize.QuadPart), uint64_t(newSize.QuadPart))) {
+          if (SetFilePointerEx(to, oldSize, nullptr, FILE_BEGIN)) SetEndOfFile(to);
+          return ec;
+        }
+        overwrite = uint64_t(oldSize.QuadPart);
+      }
+    }
+    if (auto ec = CopyRange(0, overwrite)) return ec;
+    if (!SetFilePointerEx(to, newSize, nullptr, FILE_BEGIN) || !SetEndOfFile(to)) return LastError();
+    return {};
+  }
+
+  // Writes the new content into the target, which a dangling link's save makes only now (and
+  // removes again when the write fails): a failed save leaves nothing new.
+  std::error_code WriteInPlace() {
+    bool created = false;
+    if (createTarget) {
+      inPlaceTarget = UniqueHandle(CreateFileW(target.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!inPlaceTarget.Valid()) return LastError();
+      created = GetLastError() != ERROR_ALREADY_EXISTS;
+    }
+    std::error_code ec = WriteOverTarget();
+    if (ec && created) {
+      FILE_DISPOSITION_INFO gone{TRUE};
+      SetFileInformationByHandle(inPlaceTarget.Get(), FileDispositionInfo, &gone, sizeof gone);
+    }
+    if (!CloseHandle(inPlaceTarget.Release()) && !ec) ec = LastError();
+    return ec;
   }
 
   // Creates the temporary file beside the target.
@@ -143,7 +192,11 @@ struct OutputFile::Impl {
       temp = folder + L"." + base.substr(0, kMaxTempBase) + L"." + RandomSuffix();
       file = UniqueHandle(CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       CREATE_NEW, attributes, nullptr));
-      if (file.Valid()) return {};
+      if (file.Valid()) {
+        guard.Guard(temp);
+        open = true;
+        return {};
+      }
       if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
     std::error_code ec = LastError();
@@ -153,14 +206,16 @@ struct OutputFile::Impl {
 
   void Clear() {
     file.Reset();
-    copyTarget.Reset();
+    inPlaceTarget.Reset();
     seekable = true;
     position = 0;
     if (!temp.empty()) DeleteFileW(temp.c_str());
+    guard.Release();  // after the file is gone: an interruption between removes it
     temp.clear();
     target.clear();
     buffer.clear();
-    truncatePending = replaces = false;
+    memory.Clear();
+    open = inPlace = createTarget = inMemory = replaces = false;
     attributes = FILE_ATTRIBUTE_NORMAL;
   }
 };
@@ -172,13 +227,18 @@ std::error_code OutputFile::Open(const std::u16string& path, Access use) {
   Abandon();
   Impl& m = *impl_;
   const bool random = use == Access::Random;
-  if (auto ec = win32::AbsoluteSysPath(path, m.target)) return ec;
-  // A device ("nul", "con", a pipe) is written into, never replaced nor cut.
-  if (win32::IsDevicePath(m.target)) {
+  const auto device = [&m, random](UniqueHandle h) {
     if (random) return std::make_error_code(std::errc::invalid_seek);
     m.seekable = false;
-    return m.OpenInPlace(OPEN_EXISTING, false);
-  }
+    m.file = std::move(h);
+    m.open = m.file.Valid();
+    return m.open ? std::error_code() : LastError();
+  };
+  if (auto ec = win32::AbsoluteSysPath(path, m.target)) return ec;
+  // A device ("nul", "con", a pipe) is written into, never replaced nor cut.
+  if (win32::IsDevicePath(m.target))
+    return device(UniqueHandle(CreateFileW(m.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
   DWORD a = GetFileAttributesW(m.target.c_str());
   if (a == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_FILE_NOT_FOUND) return LastError();
   if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) && !(a & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -186,12 +246,11 @@ std::error_code OutputFile::Open(const std::u16string& path, Access use) {
     UniqueHandle h(CreateFileW(m.target.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!h.Valid()) {
       DWORD e = GetLastError();
-      // A dangling link: opening through it creates the file it names.
+      // A dangling link: the file it names is made through it, once the new content is whole.
       if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
-        std::error_code ec = m.OpenInPlace(OPEN_ALWAYS, true);
-        if (!ec && random) ec = m.BuildForCopy(std::move(m.file));
-        if (ec) m.Clear();
-        return ec;
+        m.createTarget = true;
+        m.BuildInPlace();
+        return {};
       }
       return LastError();  // links in a loop: errc::too_many_symbolic_link_levels
     }
@@ -216,25 +275,15 @@ std::error_code OutputFile::Open(const std::u16string& path, Access use) {
     UniqueHandle h(CreateFileW(m.target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!h.Valid()) return LastError();
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(h.Get()) != FILE_TYPE_DISK) {
-      if (random) return std::make_error_code(std::errc::invalid_seek);
-      m.seekable = false;
-      m.file = std::move(h);
-      return {};
-    }
+    if (GetFileType(h.Get()) != FILE_TYPE_DISK) return device(std::move(h));
     if (!GetFileInformationByHandle(h.Get(), &info)) return LastError();
     // Written in place: a file of several names (a rename would split them), and one that
     // may not be removed (another program holds it without sharing that, or the user may
     // write it but not remove it), which the replacement would have to remove.
     UniqueHandle removable(CreateFileW(m.target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
     if (info.nNumberOfLinks > 1 || !removable.Valid()) {
-      if (random) {
-        std::error_code ec = m.BuildForCopy(std::move(h));
-        if (ec) m.Clear();
-        return ec;
-      }
-      m.file = std::move(h);
-      m.truncatePending = true;
+      m.inPlaceTarget = std::move(h);
+      m.BuildInPlace();
       return {};
     }
     m.replaces = true;
@@ -246,12 +295,17 @@ std::error_code OutputFile::Open(const std::u16string& path, Access use) {
   }
   if (std::error_code ec = m.CreateTemp()) {
     // A folder that takes no new file still lets a plain save write a file the user may
-    // write: do so.
+    // write: in place.
     if (exists && ec == std::errc::permission_denied) {
-      ec = m.OpenInPlace(OPEN_EXISTING, true);
-      if (!ec && random) ec = m.BuildForCopy(std::move(m.file));
+      m.inPlaceTarget = UniqueHandle(CreateFileW(m.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (m.inPlaceTarget.Valid()) {
+        m.BuildInPlace();
+        return {};
+      }
+      ec = LastError();
     }
-    if (ec) m.Clear();
+    m.Clear();
     return ec;
   }
   return {};
@@ -259,18 +313,19 @@ std::error_code OutputFile::Open(const std::u16string& path, Access use) {
 
 std::error_code OutputFile::Write(std::string_view data) {
   Impl& m = *impl_;
+  if (!m.open) return std::make_error_code(std::errc::bad_file_descriptor);
   m.buffer.append(data);
   return m.buffer.size() < kFlushSize ? std::error_code() : m.Flush();
 }
 
 std::error_code OutputFile::Seek(uint64_t offset) {
   Impl& m = *impl_;
-  if (!m.file.Valid()) return std::make_error_code(std::errc::bad_file_descriptor);
+  if (!m.open) return std::make_error_code(std::errc::bad_file_descriptor);
   if (!m.seekable || offset > uint64_t(INT64_MAX)) return std::make_error_code(std::errc::invalid_seek);
   if (auto ec = m.Flush()) return ec;
   LARGE_INTEGER to;
   to.QuadPart = LONGLONG(offset);
-  if (!SetFilePointerEx(m.file.Get(), to, nullptr, FILE_BEGIN)) return LastError();
+  if (!m.inMemory && !SetFilePointerEx(m.file.Get(), to, nullptr, FILE_BEGIN)) return LastError();
   m.position = offset;
   return {};
 }
@@ -279,12 +334,9 @@ uint64_t OutputFile::Tell() const { return impl_->position + impl_->buffer.size(
 
 std::error_code OutputFile::Commit() {
   Impl& m = *impl_;
-  if (!m.file.Valid()) return std::make_error_code(std::errc::bad_file_descriptor);
+  if (!m.open) return std::make_error_code(std::errc::bad_file_descriptor);
   std::error_code ec = m.Flush();
-  if (!ec && m.copyTarget.Valid()) {
-    ec = m.CopyIntoTarget();
-    if (!CloseHandle(m.copyTarget.Release()) && !ec) ec = LastError();
-  }
+  if (!ec && m.inPlace) ec = m.WriteInPlace();
   m.file.Reset();
   if (!ec && !m.temp.empty()) {
     const wchar_t* target = m.target.c_str();

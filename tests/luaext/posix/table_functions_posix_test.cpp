@@ -88,6 +88,28 @@ TEST(TableFunctions, FailedSaveOfAFileTheUserCannotReplace) {
   }
 }
 
+// Where no temporary file can be made anywhere (a folder the user may not write, an unusable
+// temporary folder), a file the user may write is still saved as a plain save would: an
+// empty list empties it.
+TEST(TableFunctions, SaveWithoutAnyTemporaryFile) {
+  for (const char* lines : {"", "'new'"}) {
+    SCOPED_TRACE(lines);
+    TempDir dir;
+    const std::string sub = dir.Dir("ro");
+    const std::string file = dir.File("ro/f", "old\r\n");
+    chmod(file.c_str(), 0666);
+    chmod(sub.c_str(), 0555);
+    const std::string got = kxtest::RunUnprivileged([&] {
+      kxtest::SetEnv("TMPDIR", dir / "missing");
+      BrixState child;
+      return child.Eval("return table.savestrings({" + std::string(lines) + "}, '" + file + "')");
+    });
+    EXPECT_EQ(got, "true");
+    EXPECT_EQ(ReadFile(file), *lines ? "new\r\n" : "");
+    EXPECT_EQ(Names(sub), std::vector<std::string>{"f"});
+  }
+}
+
 // Saved and replaced in a folder whose path is longer than one system call takes.
 TEST(TableFunctions, SavesBeyondThePathLimit) {
   TempDir dir;
