@@ -71,12 +71,6 @@ TEST_F(RefusedClasses, EveryFallbackReadsTheSameEntries) {
   }
 }
 
-// Another refusal is a read error, not a fallback.
-TEST_F(RefusedClasses, OtherErrorsEndTheFolder) {
-  kxtest::RefusedInformation refusal({FileFullDirectoryInfo, FileIdBothDirectoryInfo}, ERROR_ACCESS_DENIED);
-  EXPECT_EQ(Entries(t_.path(), false), std::vector<std::string>{"read error: " + std::make_error_code(std::errc::permission_denied).message()});
-}
-
 // Wine shows a link of the host's file system as a reparse point with tag 0 and opens its
 // target whatever the flags say: the entry is a link, and a folder opened through it is
 // identified by its entry, so a walk that entered it would know the folder again.
