@@ -1,10 +1,12 @@
 #include "luaext/zip_module.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "lua/lua_conventions.h"
 #include "lua/lua_protect.h"
 #include "luaext/file_predicates.h"
+#include "platform/file_system.h"
 #include "platform/utf8.h"
 #include "text/string_list.h"
 
@@ -49,6 +51,14 @@ constexpr const char* kNotOpen = "no zip file open";
 
 // Entry names and comments: narrow text in scripts, UTF-8 in the archive.
 std::string ToArchive(std::string_view narrow) { return platform::ToUtf8(platform::NarrowToWide(narrow)); }
+// An entry name a script gives: the system's folder separator in it ("\\" on Windows) means
+// "/", the only one the format knows. Replaced in the wide text, where no code page's
+// character can hold it as a second byte.
+std::string EntryNameToArchive(std::string_view narrow) {
+  std::u16string wide = platform::NarrowToWide(narrow);
+  std::replace(wide.begin(), wide.end(), platform::NativePathStyle().separator, u'/');
+  return platform::ToUtf8(wide);
+}
 std::string FromArchive(std::string_view utf8) { return platform::WideToNarrow(platform::FromUtf8(utf8)); }
 
 TLuaZipFile*& Slot(lua_State* L) {
@@ -74,7 +84,7 @@ size_t CheckPosition(lua_State* L, lua_Integer position, TZipArchive& a) {
 // index, anything else a name, looked up exactly.
 size_t CheckEntryIndex(lua_State* L, TZipArchive& a) {
   if (lua_isinteger(L, 2)) return CheckPosition(L, lua_tointeger(L, 2), a);
-  const auto found = a.IndexOf(ToArchive(LuaCheckString(L, 2)));
+  const auto found = a.IndexOf(EntryNameToArchive(LuaCheckString(L, 2)));
   luaL_argcheck(L, found.has_value(), 2, "index out of range");
   return *found;
 }
@@ -140,7 +150,7 @@ int zip_add(lua_State* L) {
   const bool stored = LuaOptBoolean(L, 4, false);
   LuaClearStack(L);
   try {
-    z.Archive().Add(platform::NarrowToWide(file), ToArchive(entry), stored ? 0 : 8);
+    z.Archive().Add(platform::NarrowToWide(file), EntryNameToArchive(entry), stored ? 0 : 8);
   } catch (const EZipError&) {
     return LuaReturnError(L, "cannot add file");
   }
@@ -161,7 +171,7 @@ int zip_extract(lua_State* L) {
   const bool subdirs = LuaOptBoolean(L, 4, true);
   LuaClearStack(L);
   try {
-    if (!index) index = z.Archive().IndexOf(ToArchive(name));
+    if (!index) index = z.Archive().IndexOf(EntryNameToArchive(name));
     if (!index) return LuaReturnError(L, "cannot extract file");
     z.Archive().Extract(*index, platform::NarrowToWide(path), subdirs);
   } catch (const EZipError&) {
@@ -234,7 +244,7 @@ int zip_indexof(lua_State* L) {
   if (!z.IsOpen()) return LuaReturnError(L, kNotOpen);
   const std::string name = LuaCheckString(L, 2);
   LuaClearStack(L);
-  const auto found = z.Archive().IndexOf(ToArchive(name));
+  const auto found = z.Archive().IndexOf(EntryNameToArchive(name));
   return LuaReturnInteger(L, found ? int64_t(*found) + 1 : 0);
 }
 

@@ -36,10 +36,12 @@ class DirectorySearch {
 
   // Opens the folder `dir` (a start folder).
   std::error_code Open(const std::u16string& dir);
-  // Opens the child folder `name` of `parent`, never through a link. `inode` is the
-  // folder's inode as its parent listed it (EntryInode): on the parent's file system it
-  // is the folder's identity, so no query is needed.
+  // Opens the child folder `name` of `parent`, never through a link. `inode` is what
+  // EntryInode gave for the folder's entry when its parent was listed.
   std::error_code OpenChild(const Folder& parent, std::u16string_view name, uint64_t inode);
+  // What the listing tells of the current entry's identity: its inode, which on the parent's
+  // file system is the folder's identity, so no query is needed (Linux); whether it is a
+  // reparse point, whose identity is then asked on opening (Windows).
   uint64_t EntryInode() const;
   // Moves to the next entry; false at the end or on a read error.
   bool Next();

@@ -54,6 +54,11 @@ View WithoutExtension(View path, const PathStyle& style) {
 
 bool IsRootPath(View path, const PathStyle& style) {
   if (path.size() == 1) return IsSeparator(path[0], style);
+  // "\\?\C:\" is "C:\" passed to the system as it stands: the drive's root too ("\\?\C:"
+  // names the volume, no folder).
+  constexpr View kVerbatim = u"\\\\?\\";
+  if (style.drives && path.size() == kVerbatim.size() + 3 && path.starts_with(kVerbatim))
+    return IsDriveLetter(path[4]) && path[5] == u':' && IsSeparator(path[6], style);
   if (!style.drives || path.size() < 2 || path.size() > 3 || !IsDriveLetter(path[0]) || path[1] != u':')
     return false;
   return path.size() == 2 || IsSeparator(path[2], style);

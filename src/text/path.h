@@ -4,7 +4,7 @@
 //
 // A delimiter ends a directory part ("/"; "\" and the drive colon on Windows, where "/" is
 // an ordinary character); a separator is a delimiter other than the drive colon. Roots: "/";
-// on Windows also "\", "C:\" and "C:" (the drive's current folder).
+// on Windows also "\", "C:\", "\\?\C:\" and "C:" (the drive's current folder).
 #pragma once
 
 #include <string>

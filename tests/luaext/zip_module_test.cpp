@@ -231,6 +231,21 @@ TEST_F(ZipModule, Extracts) {
   EXPECT_EQ(ReadFile(t_ / "here/top.txt"), "top");
 }
 
+// A "\" in an entry name a script gives is the system's separator: "/" in the archive on
+// Windows, where the format allows no other; a name character where it is one (Linux).
+TEST_F(ZipModule, EntryNamesGivenWithTheSystemSeparator) {
+  t_.File("b.txt", "bee");
+  const std::string stored = kxtest::kDirSep == '\\' ? "dir/b.txt" : "dir\\b.txt";
+  Expect({
+      {"z = zip() z:open(P'/n.zip') return z:add(P'/b.txt', 'dir\\\\b.txt'), z:filenames()[1]", "true, " + stored},
+      {"return z:indexof('dir\\\\b.txt'), z:fileinfo('dir\\\\b.txt').UncompressedSize, z:close()", "1, 3"},
+      {"z:open(P'/n.zip', true) return z:filenames()[1], z:indexof('dir\\\\b.txt'), z:extract('dir\\\\b.txt', P'/out')",
+       stored + ", 1, true"},
+  });
+  EXPECT_NE(ReadFile(t_ / "n.zip").find(stored), std::string::npos);
+  EXPECT_EQ(ReadFile(t_ / "out" + kxtest::kDirSep + stored), "bee");
+}
+
 // Indexes are checked before anything is computed from them; an entry that is the target
 // folder itself cannot be written as a file; a zero byte is never cut off a name or a path.
 TEST_F(ZipModule, IndexesNamesAndPathsAtTheirEdges) {

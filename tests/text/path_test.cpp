@@ -62,6 +62,7 @@ const Case kCases[] = {
     {u"dir", u"a", u"", u"", u""},
     {u"dir", u"\\a", u"", u"", u"\\"},
     {u"dir", u"C:\\a", u"", u"", u"C:\\"},
+    {u"dir", u"\\\\?\\C:\\a", u"", u"", u"\\\\?\\C:\\"},
     {u"dir", u"C:a", u"", u"", u"C:"},
     {u"dir", u"C:\\x\\a", u"", u"", u"C:\\x"},
     {u"dir", u"\\\\srv\\share\\a", u"", u"", u"\\\\srv\\share"},
@@ -102,6 +103,10 @@ const Case kCases[] = {
     {u"root?", u"c:/", u"", u"no", u"no"},
     {u"root?", u"C:", u"", u"no", u"yes"},
     {u"root?", u"1:\\", u"", u"no", u"no"},
+    {u"root?", u"\\\\?\\C:\\", u"", u"no", u"yes"},  // the drive's root passed on verbatim
+    {u"root?", u"\\\\?\\C:", u"", u"no", u"no"},      // the volume, no folder
+    {u"root?", u"\\\\?\\C:\\a", u"", u"no", u"no"},
+    {u"root?", u"\\\\?\\1:\\", u"", u"no", u"no"},
     {u"root?", u"C:\\a", u"", u"no", u"no"},
     {u"root?", u"//", u"", u"no", u"no"},
     {u"root?", u"/a", u"", u"no", u"no"},
@@ -132,6 +137,8 @@ const Case kCases[] = {
     {u"-sep", u"\\", u"", u"\\", u"\\"},
     {u"-sep", u"C:\\", u"", u"C:\\", u"C:\\"},
     {u"-sep", u"C:", u"", u"C:", u"C:"},
+    {u"-sep", u"\\\\?\\C:\\", u"", u"\\\\?\\C:\\", u"\\\\?\\C:\\"},
+    {u"-sep", u"\\\\?\\C:\\x\\", u"", u"\\\\?\\C:\\x\\", u"\\\\?\\C:\\x"},
     {u"-sep", u"", u"", u"", u""},
 
     {u"join", u"/", u"etc", u"/etc", u"/\\etc"},

@@ -1,17 +1,16 @@
 // Windows side of the test helpers. Standard output and error of a started program go to
 // temporary files, not pipes: under Wine, system processes the child happens to start
 // inherit its handles and would hold a pipe open long after the child ended.
-#include "test_support.h"
+#include "win32/test_support_win32.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
+#include <functional>
 #include <stdexcept>
-
-namespace fs = std::filesystem;
+#include <vector>
 
 namespace kxtest {
 
@@ -47,6 +46,67 @@ std::wstring UniqueName(const wchar_t* prefix) {
   static std::atomic<unsigned> counter{0};
   return prefix + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(GetTickCount64()) + L"." +
          std::to_wstring(counter++);
+}
+
+// Under Wine: the host's path of `path` (its last component not followed).
+std::string HostPath(const std::wstring& path) {
+  using UnixName = char* (*)(const wchar_t*);
+  auto unixName = reinterpret_cast<UnixName>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  char* name = unixName ? unixName(path.c_str()) : nullptr;
+  if (!name) throw std::runtime_error("no host path for " + Utf8(path));
+  std::string out = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return out;
+}
+
+void AppendArgument(std::wstring& line, const std::wstring& arg);
+
+// Under Wine: starts a program of the host (which Wine starts as any other) and waits until
+// `done` holds, for at most ten seconds. Wine neither waits for such a program nor hands its
+// exit status on: callers look at what it did.
+bool RunHostProgram(const wchar_t* program, const std::vector<std::string>& args, const std::function<bool()>& done) {
+  std::wstring line = L"host";
+  for (const std::string& a : args) AppendArgument(line, Wide(a));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+    throw std::runtime_error("cannot start " + Utf8(program));
+  CloseHandle(pi.hThread);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hProcess);
+  for (int i = 0; i < 1000 && !done(); ++i) Sleep(10);
+  return done();
+}
+
+// Removes `path` with everything below it. A link is removed itself, never entered (Wine
+// follows a host link whatever the flags say, so the host removes those).
+void RemoveTree(const std::wstring& path) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = fd.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring p = path + L'\\' + name;
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        if (UnderWine())
+          RunHostProgram(L"Z:\\bin\\rm", {"-f", HostPath(p)},
+                         [&] { return GetFileAttributesW(p.c_str()) == INVALID_FILE_ATTRIBUTES; });
+        else if (!RemoveDirectoryW(p.c_str()))
+          DeleteFileW(p.c_str());
+        continue;
+      }
+      SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);  // read-only entries (tests set them) stay otherwise
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(p);
+      else
+        DeleteFileW(p.c_str());
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+  RemoveDirectoryW(path.c_str());
 }
 
 // Appends one argument to a command line the way the C runtime splits it again: inside quotes,
@@ -159,13 +219,8 @@ TempDir::TempDir(const std::string& parent) {
 }
 
 TempDir::~TempDir() {
-  // Read-only entries (tests set them) cannot be removed.
-  std::error_code ec;
-  fs::path root(Wide(path_));
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-  fs::remove_all(root, ec);
+  const std::wstring w = Wide(path_);
+  RemoveTree(w.size() > 2 && w[1] == L':' ? L"\\\\?\\" + w : w);  // trees deeper than MAX_PATH too
 }
 
 unsigned HardLinkCount(const std::string& path) {
@@ -228,5 +283,27 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText
 }
 
 bool RunningAsRoot() { return false; }
+
+bool UnderWine() {
+  static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
+void MakeFolderLink(const std::string& target, const std::string& link) {
+  const std::wstring where = Wide(link);
+  if (UnderWine()) {
+    std::string unixTarget = target;
+    if (unixTarget.size() > 1 && unixTarget[1] == ':')
+      unixTarget = HostPath(Wide(target));
+    else
+      std::replace(unixTarget.begin(), unixTarget.end(), '\\', '/');
+    RunHostProgram(L"Z:\\bin\\ln", {"-s", unixTarget, HostPath(where)},
+                   [&] { return GetFileAttributesW(where.c_str()) != INVALID_FILE_ATTRIBUTES; });
+  } else {
+    CreateSymbolicLinkW(where.c_str(), Wide(target).c_str(),
+                        SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  }
+  if (GetFileAttributesW(where.c_str()) == INVALID_FILE_ATTRIBUTES) throw std::runtime_error("cannot link " + link);
+}
 
 }  // namespace kxtest

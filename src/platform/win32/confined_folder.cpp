@@ -1,13 +1,18 @@
-// Confined writing on Windows: every folder below the target is checked to be a plain folder
-// (no reparse point: no symbolic link, junction or mount point) and held open without delete
-// sharing while files go into it, so it cannot be swapped for a link meanwhile. Files are
-// renamed into place with MoveFileExW, which replaces a link at the name instead of following it.
+// Confined writing on Windows: every folder from the target down to the one written into is
+// held open without delete sharing, so none of them can be renamed or removed meanwhile (and
+// so swapped for a link); every folder below the target is checked to be no link (IsLink: a
+// symbolic link, junction or mount point). Files are created by path below the held folders
+// and renamed into place with MoveFileExW, which replaces a link at the name instead of
+// following it.
 #include "platform/confined_folder.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/date_time.h"
 #include "platform/error.h"
+#include "platform/win32/find_data.h"
+#include "platform/win32/information_query.h"
 #include "platform/win32/long_path.h"
 #include "platform/win32/windows_api.h"
 
@@ -17,7 +22,9 @@ using win32::UniqueHandle;
 
 struct ConfinedFolder::Impl {
   std::wstring path;  // absolute, prefixed
-  UniqueHandle hold;
+  // This folder's hold and those of the folders above it up to the target: a child keeps
+  // them while it lives, whatever becomes of its parent's object.
+  std::vector<std::shared_ptr<const UniqueHandle>> holds;
 };
 
 ConfinedFolder::ConfinedFolder() : impl_(std::make_unique<Impl>()) {}
@@ -31,18 +38,35 @@ bool IsOneComponent(std::u16string_view n) {
   return !n.empty() && n != u"." && n != u".." && n.find_first_of(u"\\/:") == std::u16string_view::npos;
 }
 
-// The folder at `path` held open; with `plain`, a reparse point there is refused.
-std::error_code HoldFolder(const std::wstring& path, bool plain, UniqueHandle& out) {
-  UniqueHandle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (plain ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
-                             nullptr));
+// True when the entry at `path` is a link, by its handle or by its entry in the folder (Wine
+// opens the target of a Linux link whatever the flags say, and only the entry shows it). A
+// reparse point whose tag cannot be read is a folder.
+bool IsLinkAt(const std::wstring& path, HANDLE h, DWORD attributes) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      win32::QueryInformation(h, FileAttributeTagInfo, &tag, sizeof tag) && win32::IsLink(attributes, tag.ReparseTag))
+    return true;
+  WIN32_FIND_DATAW fd;
+  HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return win32::IsLink(fd.dwFileAttributes, fd.dwReserved0);
+}
+
+// The folder at `path` held open; with `plain`, a link there is refused. Listing access
+// makes the hold count for the sharing rules (an open for attributes alone blocks nothing);
+// without delete sharing nobody renames or removes the folder while it is held.
+std::error_code HoldFolder(const std::wstring& path, bool plain, std::shared_ptr<const UniqueHandle>& out) {
+  UniqueHandle h(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | (plain ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr));
   if (!h.Valid()) return LastError();
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h.Get(), &info)) return LastError();
-  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::make_error_code(std::errc::not_a_directory);
-  if (plain && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+  if (plain && IsLinkAt(path, h.Get(), info.dwFileAttributes))
     return std::make_error_code(std::errc::too_many_symbolic_link_levels);
-  out = std::move(h);
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::make_error_code(std::errc::not_a_directory);
+  out = std::make_shared<const UniqueHandle>(std::move(h));
   return {};
 }
 
@@ -64,10 +88,10 @@ std::error_code ConfinedFolder::Open(const std::u16string& path) {
     }
     if (auto ec = MakeFolder(full)) return ec;
   }
-  UniqueHandle h;
-  if (auto ec = HoldFolder(full, false, h)) return ec;
+  std::shared_ptr<const UniqueHandle> hold;
+  if (auto ec = HoldFolder(full, false, hold)) return ec;
   impl_->path = std::move(full);
-  impl_->hold = std::move(h);
+  impl_->holds.assign(1, std::move(hold));
   return {};
 }
 
@@ -77,10 +101,11 @@ std::error_code ConfinedFolder::OpenChild(std::u16string_view name, ConfinedFold
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
     if (auto ec = MakeFolder(path)) return ec;
   }
-  UniqueHandle h;
-  if (auto ec = HoldFolder(path, true, h)) return ec;
+  std::shared_ptr<const UniqueHandle> hold;
+  if (auto ec = HoldFolder(path, true, hold)) return ec;
   child.impl_->path = std::move(path);
-  child.impl_->hold = std::move(h);
+  child.impl_->holds = impl_->holds;
+  child.impl_->holds.push_back(std::move(hold));
   return {};
 }
 

@@ -1,15 +1,17 @@
 // Directory listing on Windows: the entries are read through the handle the folder is held
 // by (GetFileInformationByHandleEx), so each folder is opened once, and every record carries
-// the entry's complete find data.
+// the entry's complete find data. Where a file system answers neither directory class, the
+// folder's path is searched instead (FindFirstFileExW).
 #include "platform/directory_search.h"
 
-#include <atomic>
 #include <cstddef>
+#include <cwchar>
 
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "platform/win32/find_data.h"
 #include "platform/win32/folder_handle.h"
+#include "platform/win32/information_query.h"
 #include "platform/win32/long_path.h"
 #include "platform/win32/windows_api.h"
 
@@ -17,6 +19,8 @@ namespace kx::platform {
 
 namespace {
 constexpr uint64_t kUnidentified = ~uint64_t(0);  // no volume serial (32 bits) is this
+// EntryInode of an entry that shows a reparse point: the folder's identity is asked on opening.
+constexpr uint64_t kReparseEntry = 1;
 
 // Both record layouts share everything up to the reparse tag (EaSize); they differ in the
 // short name, which only the second carries and which the system must look up per entry.
@@ -24,23 +28,36 @@ static_assert(offsetof(FILE_FULL_DIR_INFO, EaSize) == offsetof(FILE_ID_BOTH_DIR_
 static_assert(offsetof(FILE_FULL_DIR_INFO, FileAttributes) == offsetof(FILE_ID_BOTH_DIR_INFO, FileAttributes));
 static_assert(offsetof(FILE_FULL_DIR_INFO, FileNameLength) == offsetof(FILE_ID_BOTH_DIR_INFO, FileNameLength));
 
-// FileFullDirectoryInfo is known from Windows 8 on; before, the records with short names are
-// all there is. Set once a system refuses the short form.
-std::atomic<bool> fullFormRefused{false};
+// Where a folder's entries come from, tried in this order: the records without short names
+// (unless short names are wanted), those with them, and a search of the folder's path when
+// the file system refuses both classes (FileFullDirectoryInfo is known from Windows 8 on,
+// and a redirector may answer neither).
+enum class Source { kFull, kBoth, kFind };
 }  // namespace
 
 struct DirectorySearch::Impl {
   Folder dir;  // the folder listed: its entries are read through this handle
   uint64_t index = 0;
   bool shortNames = true;
-  bool withShortNames = false;  // the records read carry short names (FILE_ID_BOTH_DIR_INFO)
+  Source source = Source::kFull;
   // One read fills the buffer with many records (as a large fetch of the directory search).
   static constexpr DWORD kBufSize = 64 * 1024;
   std::unique_ptr<uint64_t[]> buf = std::make_unique<uint64_t[]>(kBufSize / sizeof(uint64_t));
-  const FILE_FULL_DIR_INFO* entry = nullptr;  // the current record
-  const char* next = nullptr;                 // the record after it in the buffer, or null
-  bool more = false;                          // the system may have further records
-  bool first = false;                         // no record read from this folder yet
+  const char* next = nullptr;  // the next record in the buffer, or null
+  bool more = false;           // the system may have further records
+  // Records the current source met ("." and ".." included), and how many records a source
+  // that took over after a refusal, and so reads the folder from its start, still has to pass.
+  size_t seen = 0, skip = 0;
+  bool restart = false;  // the next read of a directory class starts the folder over
+  HANDLE find = INVALID_HANDLE_VALUE;  // the search of Source::kFind
+  bool foundPending = false;           // its first record is not taken yet
+  WIN32_FIND_DATAW found;
+  // The current record.
+  const FILE_FULL_DIR_INFO* entry = nullptr;  // of a directory class
+  bool current = false;
+  DWORD attributes = 0, tag = 0;
+  const wchar_t* entryName = nullptr;
+  size_t nameLength = 0;
   std::u16string name;
   TFindData data;
   bool dataLoaded = false;
@@ -58,38 +75,99 @@ struct DirectorySearch::Impl {
     index = f.identified ? f.index : dir.serial_;
     dir.path_ = win32::U(path);
     error.clear();
-    entry = nullptr;
+    source = shortNames ? Source::kBoth : Source::kFull;
     next = nullptr;
-    more = first = true;
+    more = true;
+    seen = skip = 0;
+    restart = false;
+    current = false;
   }
 
-  // The next batch of records; false at the end of the folder or on a read error.
-  bool Read() {
+  // Moves to the next record of the folder; false at its end or on a read error.
+  bool Advance() {
     for (;;) {
-      if (first) withShortNames = shortNames || fullFormRefused.load(std::memory_order_relaxed);
-      const FILE_INFO_BY_HANDLE_CLASS cls = withShortNames ? FileIdBothDirectoryInfo : FileFullDirectoryInfo;
-      if (GetFileInformationByHandleEx(Handle(), cls, buf.get(), kBufSize)) break;
-      const DWORD e = GetLastError();
-      if (first && !withShortNames && (e == ERROR_INVALID_PARAMETER || e == ERROR_CALL_NOT_IMPLEMENTED)) {
-        fullFormRefused.store(true, std::memory_order_relaxed);
-        withShortNames = true;
-        continue;
+      if (source == Source::kFind) return AdvanceFound();
+      if (next) {
+        entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(next);
+        next = entry->NextEntryOffset ? next + entry->NextEntryOffset : nullptr;
+        attributes = entry->FileAttributes;
+        tag = entry->EaSize;  // for a reparse point its tag
+        entryName = source == Source::kBoth ? reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(entry)->FileName
+                                            : entry->FileName;
+        nameLength = entry->FileNameLength / sizeof(wchar_t);
+        return true;
       }
-      // A root folder has no "." and ".." entries: an empty one has nothing to find.
-      if (e != ERROR_NO_MORE_FILES && e != ERROR_FILE_NOT_FOUND) error = LastError();
-      more = false;
+      if (!more) return false;
+      Read();
+    }
+  }
+
+  // The next batch of records, the end of the folder, or another source.
+  void Read() {
+    const FILE_INFO_BY_HANDLE_CLASS cls =
+        source == Source::kBoth ? (restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo)
+                                : (restart ? FileFullDirectoryRestartInfo : FileFullDirectoryInfo);
+    if (win32::QueryInformation(Handle(), cls, buf.get(), kBufSize)) {
+      next = reinterpret_cast<const char*>(buf.get());
+      restart = false;
+      return;
+    }
+    const DWORD e = GetLastError();
+    if (win32::IsClassRefused(e)) return FallBack();
+    // A root folder has no "." and ".." entries: an empty one has nothing to find.
+    if (e != ERROR_NO_MORE_FILES && e != ERROR_FILE_NOT_FOUND) error = LastError();
+    more = false;
+  }
+
+  // The source refused its class: the next one reads the folder from its start and passes
+  // over what was given out already (by the sources before, when this one refused amid its
+  // passing over).
+  void FallBack() {
+    skip += seen;
+    seen = 0;
+    if (source == Source::kFull) {
+      source = Source::kBoth;
+      restart = skip > 0;
+      return;
+    }
+    source = Source::kFind;
+    const std::wstring pattern = win32::Below(win32::ToW(dir.path_), u"*");
+    find = FindFirstFileExW(pattern.c_str(), shortNames ? FindExInfoStandard : FindExInfoBasic, &found,
+                            FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    foundPending = find != INVALID_HANDLE_VALUE;
+    if (!foundPending) EndFind(GetLastError());
+  }
+
+  bool AdvanceFound() {
+    if (find == INVALID_HANDLE_VALUE) return false;
+    if (foundPending) {
+      foundPending = false;
+    } else if (!FindNextFileW(find, &found)) {
+      EndFind(GetLastError());
       return false;
     }
-    first = false;
-    next = reinterpret_cast<const char*>(buf.get());
+    attributes = found.dwFileAttributes;
+    tag = found.dwReserved0;
+    entryName = found.cFileName;
+    nameLength = wcslen(found.cFileName);
     return true;
   }
 
-  const wchar_t* EntryName() const {
-    return withShortNames ? reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(entry)->FileName : entry->FileName;
+  void EndFind(DWORD e) {
+    if (e != ERROR_NO_MORE_FILES && e != ERROR_FILE_NOT_FOUND) error = LastError();
+    CloseFind();
+  }
+
+  void CloseFind() {
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    find = INVALID_HANDLE_VALUE;
   }
 
   void LoadData() {
+    if (source == Source::kFind) {
+      win32::FromFindData(found, data);  // with short names only where asked for them
+      return;
+    }
     const FILE_FULL_DIR_INFO& e = *entry;
     data.Attributes = e.FileAttributes;
     data.CreationTime = uint64_t(e.CreationTime.QuadPart);
@@ -98,7 +176,7 @@ struct DirectorySearch::Impl {
     data.SizeHigh = DWORD(uint64_t(e.EndOfFile.QuadPart) >> 32);
     data.SizeLow = DWORD(uint64_t(e.EndOfFile.QuadPart));
     data.Name = name;
-    if (withShortNames) {
+    if (source == Source::kBoth && shortNames) {  // (also read where the short form is refused)
       const auto& b = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO&>(e);
       data.ShortName.assign(reinterpret_cast<const char16_t*>(b.ShortName), size_t(b.ShortNameLength) / 2);
     } else {
@@ -107,9 +185,10 @@ struct DirectorySearch::Impl {
   }
 
   void EndSearch() {
-    entry = nullptr;
+    current = false;
     next = nullptr;
     more = false;
+    CloseFind();
   }
 };
 
@@ -120,8 +199,10 @@ void DirectorySearch::SetShortNames(bool on) { impl_->shortNames = on; }
 
 // The listing gives no file index that identifies a folder (Windows 7 has none in the short
 // form): the folder's identity is asked when it is opened, where it is needed (see
-// OpenFolderHandle).
-uint64_t DirectorySearch::EntryInode() const { return 0; }
+// OpenFolderHandle). What the listing tells is whether the entry is a reparse point.
+uint64_t DirectorySearch::EntryInode() const {
+  return impl_->current && (impl_->attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? kReparseEntry : 0;
+}
 
 std::error_code DirectorySearch::Open(const std::u16string& dir) {
   Close();
@@ -137,26 +218,31 @@ std::error_code DirectorySearch::OpenChild(const Folder& parent, std::u16string_
   Close();
   std::wstring path = win32::Below(win32::ToW(parent.path_), name);
   win32::OpenedFolder f;
-  if (auto ec = win32::OpenFolderHandle(path, win32::kNoLink | win32::kList, f)) return ec;
+  const unsigned how = win32::kNoLink | win32::kList | (inode == kReparseEntry ? unsigned(win32::kReparseEntry) : 0u);
+  if (auto ec = win32::OpenFolderHandle(path, how, f)) return ec;
   impl_->Start(f, std::move(path));
   return {};
 }
 
 bool DirectorySearch::Next() {
   Impl& m = *impl_;
-  m.entry = nullptr;
+  m.current = false;
   for (;;) {
-    if (!m.next && !(m.more && m.Read())) {
+    if (!m.Advance()) {
       m.EndSearch();
       return false;
     }
-    m.entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(m.next);
-    m.next = m.entry->NextEntryOffset ? m.next + m.entry->NextEntryOffset : nullptr;
-    const wchar_t* n = m.EntryName();
-    const size_t len = m.entry->FileNameLength / sizeof(wchar_t);
+    ++m.seen;
+    if (m.skip) {
+      --m.skip;
+      continue;
+    }
+    const wchar_t* n = m.entryName;
+    const size_t len = m.nameLength;
     if (n[0] == L'.' && (len == 1 || (len == 2 && n[1] == L'.'))) continue;
     m.name.assign(reinterpret_cast<const char16_t*>(n), len);
     m.dataLoaded = false;
+    m.current = true;
     return true;
   }
 }
@@ -179,21 +265,18 @@ Folder DirectorySearch::TakeDir() {
 DirectoryId DirectorySearch::Identity() const { return {impl_->dir.device_, impl_->index}; }
 const std::u16string& DirectorySearch::Name() const { return impl_->name; }
 
-bool DirectorySearch::IsDirectory() { return impl_->entry && (impl_->entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY); }
+bool DirectorySearch::IsDirectory() { return impl_->current && (impl_->attributes & FILE_ATTRIBUTE_DIRECTORY); }
 
-// For a reparse point the record's EaSize field holds its tag.
-bool DirectorySearch::IsLink() const {
-  return impl_->entry && win32::IsLink(impl_->entry->FileAttributes, impl_->entry->EaSize);
-}
+bool DirectorySearch::IsLink() const { return impl_->current && win32::IsLink(impl_->attributes, impl_->tag); }
 
-bool DirectorySearch::IsHidden() const { return impl_->entry && (impl_->entry->FileAttributes & FILE_ATTRIBUTE_HIDDEN); }
+bool DirectorySearch::IsHidden() const { return impl_->current && (impl_->attributes & FILE_ATTRIBUTE_HIDDEN); }
 
 bool DirectorySearch::IsRegular() const {
-  return impl_->entry && !(impl_->entry->FileAttributes &
-                           (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+  return impl_->current &&
+         !(impl_->attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
 }
 
-bool DirectorySearch::IsSystem() { return impl_->entry && (impl_->entry->FileAttributes & FILE_ATTRIBUTE_SYSTEM); }
+bool DirectorySearch::IsSystem() { return impl_->current && (impl_->attributes & FILE_ATTRIBUTE_SYSTEM); }
 
 const TFindData& DirectorySearch::Data() {
   Impl& m = *impl_;

@@ -9,11 +9,12 @@ namespace kx::platform::win32 {
 // Everything of `fd`, the attribute bits as the system reports them.
 void FromFindData(const WIN32_FIND_DATAW& fd, TFindData& out);
 
-// A reparse point that names another entry (a symbolic link, a junction): never entered nor
-// passed through. Other reparse points (cloud placeholders, deduplicated files) are the
-// entries themselves. `tag` is the reparse tag (dwReserved0 of find data).
+// A reparse point that names another entry (a symbolic link, a junction, and a tag of 0: as
+// Wine shows a Linux symbolic link): never entered nor passed through. Other reparse points
+// (cloud placeholders, deduplicated files) are the entries themselves. `tag` is the reparse
+// tag (dwReserved0 of find data).
 inline bool IsLink(DWORD attributes, DWORD tag) {
-  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag);
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (tag == 0 || IsReparseTagNameSurrogate(tag));
 }
 
 // "." and "..", which a directory search returns first.

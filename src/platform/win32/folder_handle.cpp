@@ -3,6 +3,7 @@
 
 #include "platform/error.h"
 #include "platform/win32/find_data.h"
+#include "platform/win32/information_query.h"
 
 namespace kx::platform::win32 {
 
@@ -16,19 +17,24 @@ std::error_code OpenFolderHandle(const std::wstring& sysPath, unsigned how, Open
                                         OPEN_EXISTING, flags, nullptr));
   out.volume = out.index = 0;
   out.identified = false;
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!out.handle.Valid() || !GetFileInformationByHandleEx(out.handle.Get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+  // Every file system answers the basic class (FAT32 and exFAT refuse the tag class): the
+  // tag is asked of a reparse point only.
+  FILE_BASIC_INFO basic{};
+  if (!out.handle.Valid() || !QueryInformation(out.handle.Get(), FileBasicInfo, &basic, sizeof basic)) {
     std::error_code ec = LastError();
     out.handle.Reset();
     return ec;
   }
-  out.attributes = tag.FileAttributes;
+  out.attributes = basic.FileAttributes;
+  const bool reparse = out.attributes & FILE_ATTRIBUTE_REPARSE_POINT;
   std::error_code ec;
-  if (noLink && IsLink(tag.FileAttributes, tag.ReparseTag))
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (noLink && reparse && QueryInformation(out.handle.Get(), FileAttributeTagInfo, &tag, sizeof tag) &&
+      IsLink(out.attributes, tag.ReparseTag))
     ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
-  else if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+  else if (!(out.attributes & FILE_ATTRIBUTE_DIRECTORY))
     ec = std::make_error_code(std::errc::not_a_directory);
-  if (!ec && ((how & kIdentify) || (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+  if (!ec && ((how & (kIdentify | kReparseEntry)) || reparse)) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(out.handle.Get(), &info)) {
       ec = LastError();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "e2e/lister_harness.h"
+#include "win32/test_support_win32.h"
 
 namespace kxe2e {
 
@@ -41,10 +42,7 @@ std::string ShortName(const std::string& path) {
   return s;
 }
 
-bool UnderWine() {
-  static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  return wine;
-}
+bool UnderWine() { return kxtest::UnderWine(); }
 
 long long LocalTime(int year, int month, int day, int hour, int minute, int second) {
   SYSTEMTIME local{WORD(year), WORD(month), 0, WORD(day), WORD(hour), WORD(minute), WORD(second), 0}, utc;

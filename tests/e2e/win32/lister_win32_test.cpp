@@ -2,9 +2,12 @@
 // standard output, and the bytes of the narrow code page.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "e2e/lister_harness.h"
+#include "win32/test_support_win32.h"
 
 namespace {
 
@@ -146,19 +149,47 @@ TEST(ListerWin32, ScriptPathsAreAnsi) {
   EXPECT_EQ(r.out, "");
 }
 
-}  // namespace
+// The lines of a listing without the blanks that pad them, sorted.
+std::vector<std::string> Lines(const std::string& out) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < out.size();) {
+    size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(at, end - at);
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+    at = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
 
-// A folder link back to an ancestor is reported but never entered: the walk ends, each file
-// listed once. (Wine 8 makes no symbolic links — CreateSymbolicLinkW reports success and
-// creates nothing — so there only the walk of the tree without the link is shown.)
+// A folder link back to an ancestor (under Wine one of the host's, which Wine shows as a
+// reparse point with tag 0 and follows whatever the flags say) is reported, never entered:
+// the walk ends, each entry listed once.
 TEST(ListerWin32, LinkBackToAnAncestorEndsTheWalk) {
   kxtest::TempDir t;
-  t.File("d/e/f.txt", "x");
-  const std::string link = P(t.path(), "d/e/loop");
-  const bool made = CreateSymbolicLinkW(Wide(link).c_str(), Wide(P(t.path(), "d")).c_str(),
-                                        SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged create */) &&
-                    GetFileAttributesW(Wide(link).c_str()) != INVALID_FILE_ATTRIBUTES;
-  auto r = Kx({t.path(), "*.txt", "/r", "/q"});
+  t.File("loop/a/f.txt", "x");
+  kxtest::MakeFolderLink("..", P(t.path(), "loop/a/up"));
+  auto r = Kx({P(t.path(), "loop"), "*", "/r", "/v", "/q"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, P(t.path(), "d/e/f.txt") + "\n") << (made ? "with the link" : "without a link (Wine)");
+  EXPECT_EQ(Lines(r.out), (std::vector<std::string>{P(t.path(), "loop/a"), P(t.path(), "loop/a/f.txt"),
+                                                     P(t.path(), "loop/a/up")}));
 }
+
+// "\\?\C:\" lists the drive's root as "C:\" does (cutting its last "\" would leave the volume).
+TEST(ListerWin32, VerbatimDriveRootListsTheDrive) {
+  const std::string drive = kxtest::TempDir().path().substr(0, 2);
+  auto plain = Kx({drive + "\\", "*", "/vv", "/q"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_NE(plain.out, "");
+  // Each line with the prefix (the padded column grows by as much).
+  std::string verbatim = "\\\\?\\" + plain.out;
+  for (size_t at = verbatim.find('\n'); at != std::string::npos && at + 1 < verbatim.size(); at = verbatim.find('\n', at + 1))
+    verbatim.insert(at + 1, "\\\\?\\");
+  auto r = Kx({"\\\\?\\" + drive + "\\", "*", "/vv", "/q"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, verbatim);
+}
+
+}  // namespace

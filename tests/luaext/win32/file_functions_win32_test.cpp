@@ -1,6 +1,6 @@
 // Windows file operations and listings: the read-only and hidden attributes, 8.3 short names,
-// backslash masks. Wine cannot make symbolic links (CreateSymbolicLinkW answers TRUE and makes
-// nothing), so no link case runs here.
+// backslash masks, verbatim drive roots, links (under Wine the host's, which Wine shows as
+// reparse points with tag 0), and file systems that refuse an information class.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,8 +10,10 @@
 #include "luaext/luaext_test_state.h"
 #include "luaext/script_cases.h"
 #include "luaext/win32/file_attributes.h"
-#include "test_support.h"
 #include "platform/utf8.h"
+#include "platform/win32/refused_information.h"
+#include "test_support.h"
+#include "win32/test_support_win32.h"
 
 namespace kx {
 namespace {
@@ -102,6 +104,57 @@ TEST_F(FileFunctionsWin32, CaseOnlyMoveRenames) {
   });
   EXPECT_EQ(kxtest::ReadFile(t_ / "d\\README.TXT"), "kept");
   EXPECT_EQ(kxtest::ReadFile(t_ / "e\\README.TXT"), "other");
+}
+
+// "\\?\C:\" lists the drive's root as "C:\" does.
+TEST_F(FileFunctionsWin32, VerbatimDriveRoot) {
+  const std::string drive = t_.path().substr(0, 2);
+  auto folders = [&](const std::string& root) {
+    return lua_.Eval("return table.concat(os.path.list('" + root + R"(\\*', false, false, false, true), '\n'))");
+  };
+  const std::string plain = folders(drive);
+  ASSERT_NE(plain, "");
+  std::string verbatim = "\\\\?\\" + plain;  // each line with the prefix
+  for (size_t at = verbatim.find('\n'); at != std::string::npos; at = verbatim.find('\n', at + 1))
+    verbatim.insert(at + 1, "\\\\?\\");
+  EXPECT_EQ(folders(R"(\\\\?\\)" + drive), verbatim);
+}
+
+// A folder link back to an ancestor is listed, never entered: the recursive listing ends.
+TEST_F(FileFunctionsWin32, LinkBackToAnAncestorEndsTheListing) {
+  t_.File("loop\\a\\f.txt", "x");
+  kxtest::MakeFolderLink("..", t_ / "loop\\a\\up");
+  Expect({
+      {R"(return table.concat(os.path.list(D .. '\\loop\\*', true, false, true, true), ' '))",
+       R"($\loop\a $\loop\a\f.txt $\loop\a\up)"},
+      {R"(return #os.path.listinfo(D .. '\\loop\\*', true, false, true, true))", "3"},
+  });
+}
+
+// Where the file system refuses the tag class and a directory class (FAT32, exFAT, some
+// redirectors), or both directory classes, the listings are the same.
+TEST_F(FileFunctionsWin32, ListingsWhereInformationClassesAreRefused) {
+  for (const char* f : {"a long file name.text", "SHORT.TXT", "sub\\another long name.text", "sub\\deeper\\x.y"})
+    t_.File(f, f);
+  const std::string script = R"(
+    local out = {}
+    for _, p in ipairs(os.path.list(D .. '\\*', true, true, true, true)) do out[#out + 1] = p end
+    for _, e in ipairs(os.path.listinfo(D .. '\\*', true, true, true, true)) do
+      local keys = {}
+      for k in pairs(e) do keys[#keys + 1] = k end
+      table.sort(keys)
+      for _, k in ipairs(keys) do out[#out + 1] = k .. '=' .. tostring(e[k]) end
+    end
+    return table.concat(out, '\n'))";
+  const std::string plain = lua_.Eval(script);
+  ASSERT_NE(plain.find("shortname=A"), std::string::npos) << plain;
+  for (const auto& refused : std::vector<std::vector<FILE_INFO_BY_HANDLE_CLASS>>{
+           {FileAttributeTagInfo, FileFullDirectoryInfo},
+           {FileAttributeTagInfo, FileIdBothDirectoryInfo},
+           {FileFullDirectoryInfo, FileIdBothDirectoryInfo}}) {
+    kxtest::RefusedInformation refusal(refused, ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(lua_.Eval(script), plain) << refused[0] << " " << refused[1];
+  }
 }
 
 }  // namespace

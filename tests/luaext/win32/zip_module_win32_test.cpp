@@ -1,5 +1,6 @@
 // Zip extraction on Windows: "\" separates folders in entry names, drive names are absolute,
-// and an archive with the read-only attribute opens read only.
+// no link below the target is written through (under Wine: the host's links, which Wine shows
+// as reparse points with tag 0), and an archive with the read-only attribute opens read only.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,8 +10,9 @@
 #include "luaext/luaext_test_state.h"
 #include "luaext/script_cases.h"
 #include "luaext/win32/file_attributes.h"
-#include "test_support.h"
 #include "luaext/zip_writer.h"
+#include "test_support.h"
+#include "win32/test_support_win32.h"
 
 namespace kx {
 namespace {
@@ -36,7 +38,7 @@ TEST_F(ZipModuleWin32, DriveNamesAreRefusedBackslashesMakeFolders) {
       {R"(return z:extractall(D .. '\\t'))", "nil, cannot extract files"},
       {R"(return z:extract(1, D .. '\\t'), z:extract(2, D .. '\\t', false), z:extract(3, D .. '\\t'))",
        "nil, nil, nil, cannot extract file"},
-      {R"(return z:extract('w\\in.txt', D .. '\\flat', false))", "true"},
+      {R"(return z:extract(4, D .. '\\flat', false))", "true"},
   });
   EXPECT_EQ(ReadFile(t_ / "t/w/in.txt"), "inside");
   EXPECT_EQ(ReadFile(t_ / "t/ok.txt"), "fine");
@@ -44,6 +46,20 @@ TEST_F(ZipModuleWin32, DriveNamesAreRefusedBackslashesMakeFolders) {
   size_t count = 0;
   for (const auto& e : fs::recursive_directory_iterator(Fs(t_ / "t"))) count += e.is_regular_file();
   EXPECT_EQ(count, 2u);
+}
+
+// A folder link below the target is never written through; the entries beside it arrive.
+TEST_F(ZipModuleWin32, ExtractionWritesThroughNoFolderLink) {
+  kxtest::TempDir outside;
+  t_.Dir("t");
+  kxtest::MakeFolderLink(outside.path(), t_ / "t/link");
+  kxtest::WriteFile(t_ / "l.zip", kxtest::ZipArchiveBytes({{"link/x.txt", "x"}, {"plain/y.txt", "y"}}));
+  Expect({
+      {R"(z = zip() return z:open(D .. '\\l.zip', true), z:extractall(D .. '\\t'))", "true, nil, cannot extract files"},
+      {R"(return z:extract(1, D .. '\\t'))", "nil, cannot extract file"},
+  });
+  EXPECT_EQ(kxtest::Names(outside.path()), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(t_ / "t/plain/y.txt"), "y");
 }
 
 TEST_F(ZipModuleWin32, ReadOnlyAttributeGivesReadOnlyArchive) {
