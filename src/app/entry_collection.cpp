@@ -1,4 +1,6 @@
 // Turning found directories and files into entry lines.
+#include <algorithm>
+
 #include "app/columns.h"
 #include "app/console_text.h"
 #include "app/file_scan.h"
@@ -36,6 +38,13 @@ TFileScan::~TFileScan() = default;
 
 void TFileScan::ScanStart() {
   if (LuaReady && HasOnScanStart) Lua->CallHook(hkOnScanStart);
+  // Only now may folders be read ahead, and only where no hook sees or changes the tree
+  // while the walk goes on.
+  ReadAhead = !(LuaReady && (HasOnDir || HasOnFile));
+  FileDataWanted = std::any_of(FuncList.begin(), FuncList.end(),
+                               [](const TFuncType& c) { return KindInfo(c.Typ).fromFindData; });
+  DirectoryDataWanted = FileDataWanted && FlagDirs;
+  FileDataWanted = FileDataWanted && !FlagDirsOnly;
 }
 
 void TFileScan::ScanFinished() {

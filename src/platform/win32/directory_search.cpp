@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/file_system.h"
@@ -29,6 +31,39 @@ static_assert(offsetof(FILE_FULL_DIR_INFO, FileNameLength) == offsetof(FILE_ID_B
 std::atomic<bool> fullFormRefused{false};
 }  // namespace
 
+struct FolderCapture::Impl {
+  Folder dir;
+  uint64_t index = 0;
+  bool withShortNames = false;
+  std::vector<std::string> blocks;  // batches of records as read
+  size_t bytes = 0;
+  bool ended = false;     // the folder's end or a read error was reached
+  std::error_code error;  // that error
+};
+
+FolderCapture::FolderCapture() = default;
+FolderCapture::~FolderCapture() = default;
+FolderCapture::FolderCapture(FolderCapture&&) noexcept = default;
+FolderCapture& FolderCapture::operator=(FolderCapture&&) noexcept = default;
+bool FolderCapture::Opened() const { return impl_ && impl_->dir.IsOpen(); }
+const Folder& FolderCapture::Dir() const { return impl_->dir; }
+size_t FolderCapture::Bytes() const { return impl_ ? impl_->bytes : 0; }
+
+namespace {
+// The bytes a batch of records fills: up to the end of its last record.
+size_t BatchSize(const char* batch, bool withShortNames) {
+  const char* p = batch;
+  for (;;) {
+    const auto* e = reinterpret_cast<const FILE_FULL_DIR_INFO*>(p);
+    if (!e->NextEntryOffset) {
+      size_t head = withShortNames ? offsetof(FILE_ID_BOTH_DIR_INFO, FileName) : offsetof(FILE_FULL_DIR_INFO, FileName);
+      return size_t(p - batch) + head + e->FileNameLength;
+    }
+    p += e->NextEntryOffset;
+  }
+}
+}  // namespace
+
 struct DirectorySearch::Impl {
   Folder dir;  // the folder listed: its entries are read through this handle
   uint64_t index = 0;
@@ -45,6 +80,11 @@ struct DirectorySearch::Impl {
   TFindData data;
   bool dataLoaded = false;
   std::error_code error;  // of the last read
+  uint32_t entries = 0;   // returned from this folder
+  std::unique_ptr<FolderCapture::Impl> capture;  // being kept
+  size_t captureLimit = 0;
+  std::unique_ptr<FolderCapture::Impl> replay;  // adopted
+  size_t replayBlock = 0;
 
   HANDLE Handle() const { return reinterpret_cast<HANDLE>(dir.handle_); }
 
@@ -61,10 +101,40 @@ struct DirectorySearch::Impl {
     entry = nullptr;
     next = nullptr;
     more = first = true;
+    entries = 0;
   }
 
-  // The next batch of records; false at the end of the folder or on a read error.
+  // The next batch of records; false at the end of the folder, on a read error, or where a
+  // capture stops.
   bool Read() {
+    if (replay) {
+      if (replayBlock < replay->blocks.size()) {
+        next = replay->blocks[replayBlock++].data();
+        return true;
+      }
+      if (replay->ended) {
+        error = replay->error;
+        more = false;
+        return false;
+      }
+    }
+    if (capture && capture->bytes >= captureLimit) return false;
+    if (!ReadFromSystem()) {
+      if (capture) {
+        capture->ended = true;
+        capture->error = error;
+      }
+      return false;
+    }
+    if (capture) {
+      capture->withShortNames = withShortNames;
+      capture->blocks.emplace_back(next, BatchSize(next, withShortNames));
+      capture->bytes += capture->blocks.back().size();
+    }
+    return true;
+  }
+
+  bool ReadFromSystem() {
     for (;;) {
       if (first) withShortNames = shortNames || fullFormRefused.load(std::memory_order_relaxed);
       const FILE_INFO_BY_HANDLE_CLASS cls = withShortNames ? FileIdBothDirectoryInfo : FileFullDirectoryInfo;
@@ -111,6 +181,13 @@ struct DirectorySearch::Impl {
     next = nullptr;
     more = false;
   }
+
+  void EndReading() {
+    EndSearch();
+    capture.reset();
+    replay.reset();
+    replayBlock = 0;
+  }
 };
 
 DirectorySearch::DirectorySearch() : impl_(std::make_unique<Impl>()) {}
@@ -122,6 +199,7 @@ void DirectorySearch::SetShortNames(bool on) { impl_->shortNames = on; }
 // form): the folder's identity is asked when it is opened, where it is needed (see
 // OpenFolderHandle).
 uint64_t DirectorySearch::EntryInode() const { return 0; }
+uint32_t DirectorySearch::Ordinal() const { return impl_->entries - 1; }
 
 std::error_code DirectorySearch::Open(const std::u16string& dir) {
   Close();
@@ -156,6 +234,7 @@ bool DirectorySearch::Next() {
     const size_t len = m.entry->FileNameLength / sizeof(wchar_t);
     if (n[0] == L'.' && (len == 1 || (len == 2 && n[1] == L'.'))) continue;
     m.name.assign(reinterpret_cast<const char16_t*>(n), len);
+    ++m.entries;
     m.dataLoaded = false;
     return true;
   }
@@ -164,7 +243,7 @@ bool DirectorySearch::Next() {
 std::error_code DirectorySearch::Error() const { return impl_->error; }
 
 void DirectorySearch::Close() {
-  impl_->EndSearch();
+  impl_->EndReading();
   impl_->error.clear();
   impl_->dir.Close();
 }
@@ -172,7 +251,7 @@ void DirectorySearch::Close() {
 const Folder& DirectorySearch::Dir() const { return impl_->dir; }
 
 Folder DirectorySearch::TakeDir() {
-  impl_->EndSearch();
+  impl_->EndReading();
   return std::move(impl_->dir);
 }
 
@@ -202,6 +281,40 @@ const TFindData& DirectorySearch::Data() {
     m.dataLoaded = true;
   }
   return m.data;
+}
+
+// ---------------------------------------------------------------- reading ahead
+
+void DirectorySearch::Capture(size_t maxBytes) {
+  impl_->capture = std::make_unique<FolderCapture::Impl>();
+  impl_->captureLimit = maxBytes;
+}
+
+FolderCapture DirectorySearch::TakeCapture() {
+  Impl& m = *impl_;
+  FolderCapture out;
+  out.impl_ = std::move(m.capture);
+  if (!out.impl_) out.impl_ = std::make_unique<FolderCapture::Impl>();
+  out.impl_->withShortNames = m.withShortNames;
+  out.impl_->dir = std::move(m.dir);
+  out.impl_->index = m.index;
+  Close();
+  return out;
+}
+
+void DirectorySearch::Adopt(FolderCapture&& capture) {
+  Close();
+  Impl& m = *impl_;
+  m.replay = std::move(capture.impl_);
+  m.dir = std::move(m.replay->dir);
+  m.index = m.replay->index;
+  m.withShortNames = m.replay->withShortNames;
+  m.error.clear();
+  m.entry = nullptr;
+  m.next = nullptr;
+  m.more = true;
+  m.first = m.replay->blocks.empty();
+  m.entries = 0;
 }
 
 }  // namespace kx::platform
