@@ -8,7 +8,8 @@ namespace kx {
 namespace {
 // Folders read and not yet taken, or being read: how far the workers may run ahead.
 constexpr size_t kWindow = 128;
-// Records kept of all those folders, and of one (a larger folder is read on by the walk).
+// Records and contents kept of all those folders, and records of one (a larger folder is
+// read on by the walk).
 constexpr size_t kHeldBytes = 16 << 20;
 constexpr size_t kFolderBytes = 1 << 20;
 // Handles the workers hold at most (read folders, folders whose children are still to
@@ -120,7 +121,7 @@ bool FolderReadAhead::Take(int node, platform::FolderCapture& out, Prepared& pre
   if (n.state == State::Read) {
     n.state = State::Taken;
     --held_;
-    heldBytes_ -= n.capture.Bytes();
+    heldBytes_ -= n.bytes;
     if (n.capture.Opened()) --handles_;
     out = std::move(n.capture);
     prepared = std::move(n.prepared);
@@ -176,7 +177,7 @@ void FolderReadAhead::Drop(int node) {
       children.swap(d.children);
       d.state = State::Dropped;
       --held_;
-      heldBytes_ -= d.capture.Bytes();
+      heldBytes_ -= d.bytes;
       if (d.capture.Opened()) --handles_;
       d.capture = {};
       d.prepared.clear();
@@ -282,7 +283,9 @@ void FolderReadAhead::Read(platform::Lock& l, int id, Plan& plan, platform::Dire
     n.state = State::Read;
     n.byWorker = worker;
     ++held_;
-    heldBytes_ += capture.Bytes();
+    n.bytes = capture.Bytes();
+    for (const auto& p : prepared) n.bytes += p.second.size();
+    heldBytes_ += n.bytes;
     if (capture.Opened()) ++handles_;
     n.capture = std::move(capture);
     n.prepared = std::move(prepared);

@@ -81,6 +81,7 @@ class FolderReadAhead {
     State state = State::Queued;
     platform::FolderCapture capture;  // when Read
     Prepared prepared;
+    size_t bytes = 0;           // of capture and prepared
     std::vector<int> children;  // guessed by the worker that read it, or from Done
     platform::Folder kept;      // a handle of its own for opening the children
     uint32_t waiting = 0;       // children Queued or Reading

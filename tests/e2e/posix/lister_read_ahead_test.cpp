@@ -173,6 +173,27 @@ TEST(ListerReadAhead, HooksThatChangeTheTreeSeeTheirChanges) {
   }
 }
 
+// Contents read ahead are read after the find data: the access time shown is the one before
+// the run read the file. (As the unprivileged user, the run cannot keep the access time of
+// another user's file from moving.)
+TEST(ListerReadAhead, ContentIsReadAfterTheAccessTimeIsTaken) {
+  kxtest::TempDir t;
+  for (int d = 0; d < 20; ++d) {
+    std::string dir = t / "d";
+    dir += std::to_string(d);
+    MakeDir(dir);
+    for (int f = 0; f < 10; ++f) {
+      const std::string file = dir + "/f" + std::to_string(f) + ".txt";
+      MakeFile(file, "AB");
+      kxtest::SetTimes(file, kxe2e::Mtime(), kxe2e::Atime());
+    }
+  }
+  const std::string out = kxtest::RunUnprivileged([&] {
+    return kxtest::Run({KANDOREX_BIN, t.path(), "*.txt", "/r", "/q", "/c", "/l2", "/da"}, "", "", kxe2e::Env()).out;
+  });
+  EXPECT_EQ(Count(out, "  30694C07  AB  20.11.2017 08:15\n"), 200u) << out.substr(0, 2000);
+}
+
 // What OnScanStart makes is there to read.
 TEST(ListerReadAhead, ReadingStartsAfterOnScanStart) {
   kxtest::TempDir t;
