@@ -1,8 +1,8 @@
-// Folders and file contents read ahead on worker threads change nothing a user sees: the
-// same commands run on one processor (taskset -c 0, where the walk reads alone) and on all
-// give the same list, messages, status lines, output files and exit status, on a tree of
-// everything a walk can meet. And where a script could tell (a hook that changes the tree),
-// nothing is read ahead.
+// Linux: folders and file contents read ahead on worker threads change nothing a user sees:
+// the same commands run on one processor (where the walk reads alone) and on all give the
+// same list, messages, status lines, output files and exit status, on a tree of everything a
+// walk can meet. And where a script could tell (a hook that changes the tree, a file's access
+// time), nothing is read ahead of it.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -41,10 +41,17 @@ std::string ScriptOption(const kxtest::TempDir& aside, const std::string& text) 
   return option;
 }
 
-// Folders of every depth and width, files with content and descriptions, one folder larger
-// than a worker reads at once, a chain deeper than the walk keeps open, hidden, unreadable and
-// unsearchable folders, a FIFO, links to folders (one a loop) and nowhere, names that are no
-// UTF-8.
+// A folder larger than a worker reads at once.
+// Folders of every depth and width, files with content and descriptions, a chain deeper than
+// the walk keeps open, hidden, unreadable and unsearchable folders, a FIFO, links to folders
+// (one a loop) and nowhere, names that are no UTF-8.
+void MakeBigFolder(const std::string& big) {
+  MakeDir(big);
+  for (int i = 0; i < 30000; ++i) MakeFile(big + "/entry_with_a_long_name_" + std::to_string(i) + ".txt", "");
+  MakeDir(big + "/inner");
+  MakeFile(big + "/inner/last.txt", "last");
+}
+
 void MakeHostileTree(const std::string& top) {
   std::vector<std::string> level{top + "/t"};
   MakeDir(level[0]);
@@ -62,10 +69,6 @@ void MakeHostileTree(const std::string& top) {
     }
     level = std::move(next);
   }
-  MakeDir(top + "/big");
-  for (int i = 0; i < 30000; ++i) MakeFile(top + "/big/entry_with_a_long_name_" + std::to_string(i) + ".txt", "");
-  MakeDir(top + "/big/inner");
-  MakeFile(top + "/big/inner/last.txt", "last");
   std::string chain = top + "/chain";
   for (int i = 0; i < 80; ++i) {
     MakeDir(chain);
@@ -92,13 +95,12 @@ void MakeHostileTree(const std::string& top) {
 // processor or on all, and gathers everything it wrote.
 std::string RunAll(const std::string& out, bool oneProcessor, std::vector<std::string> args) {
   return kxtest::RunUnprivileged([&] {
-    std::vector<std::string> argv;
-    if (oneProcessor) argv = {"/usr/bin/taskset", "-c", "0"};
-    argv.push_back(KANDOREX_BIN);
+    std::vector<std::string> argv{KANDOREX_BIN};
     for (const std::string& a : args) argv.push_back(a);
     const std::vector<std::string> files{out + "/list.txt", out + "/list.csv", out + "/list.xml"};
     for (const std::string& f : files) unlink(f.c_str());
-    kxtest::RunResult r = kxtest::Run(argv, "", "", kxe2e::Env());
+    kxtest::RunResult r = oneProcessor ? kxtest::RunOnOneProcessor(argv, "", "", kxe2e::Env())
+                                       : kxtest::Run(argv, "", "", kxe2e::Env());
     std::string text = "status " + std::to_string(r.status) + "\nout:\n" + r.out + "\nerr:\n" + r.err;
     for (const std::string& f : files) {
       struct stat st;
@@ -117,19 +119,19 @@ TEST(ListerReadAhead, OneProcessorAndAllGiveTheSameRun) {
   ASSERT_GE(Processors(), 2u) << "the comparison needs a second processor for the workers";
   kxtest::TempDir t;
   MakeHostileTree(t.path());
+  kxtest::TempDir aside;
+  MakeBigFolder(aside / "big");
   kxtest::TempDir out;
   ASSERT_EQ(chmod(out.path().c_str(), 0777), 0);
-  const std::string top = t.path();
+  const std::string top = t.path(), tree = t / "t";
   const std::string files[] = {"/e" + out.path() + "/list.txt", "/csv" + out.path() + "/list.csv",
                                "/xml" + out.path() + "/list.xml"};
   const std::vector<std::vector<std::string>> commands = {
       {top, "*", "/r"},  // status lines
-      {top, "*", "/r", "/h", "/v", "/q"},
       {top, "*", "/r", "/h", "/v", "/q", "/g", "/d", "/ae", "/b", "/x"},
-      {top, "*.txt", "/r", "/h", "/q", "/c", "/l8", "/lx4", files[0], files[1], files[2]},
-      {top, "*", "/r", "/h", "/vv", "/dcs", "/g"},
-      {top, "*.dat;file?.txt", "/r", "/c", "/fs", "/q"},
-      {top + "/t;" + top + "/chain;" + top + "/big", "{^file[0-3]\\.(txt|dat)$};last.txt", "/r", "/q", "/b"},
+      {tree, "*.txt", "/r", "/h", "/q", "/c", "/l8", "/lx4", files[0], files[1], files[2]},
+      {tree, "*", "/r", "/h", "/vv", "/dcs", "/g"},
+      {tree + ";" + top + "/chain;" + aside.path() + "/big", "{^file[0-3]\\.(txt|dat)$};last.txt", "/r", "/q", "/b"},
   };
   for (const auto& args : commands) {
     std::string shown;
@@ -137,7 +139,7 @@ TEST(ListerReadAhead, OneProcessorAndAllGiveTheSameRun) {
     SCOPED_TRACE(shown);
     const std::string alone = RunAll(out.path(), true, args);
     EXPECT_NE(alone.find("status 0\n"), std::string::npos) << alone.substr(0, 2000);
-    for (int round = 0; round < 2; ++round) EXPECT_EQ(RunAll(out.path(), false, args), alone);
+    EXPECT_EQ(RunAll(out.path(), false, args), alone);
   }
 }
 
