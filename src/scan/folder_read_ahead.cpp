@@ -60,6 +60,7 @@ int FolderReadAhead::NewNode(int parent, std::u16string_view name, uint64_t inod
   } else {
     id = int(nodes_.size());
     nodes_.push_back(std::make_unique<Node>());
+    free_.reserve(nodes_.size());  // freeing never allocates
   }
   Node& n = *nodes_[size_t(id)];
   n.parent = parent;
@@ -260,17 +261,26 @@ void FolderReadAhead::Read(platform::Lock& l, int id, Plan& plan, platform::Dire
   platform::Folder kept;
   {
     platform::Unlocked free(l);
-    if (!search.OpenChild(parent, name, inode)) {
-      search.Capture(kFolderBytes);
-      while (search.Next()) {
-        if (search.IsDirectory() && !search.IsLink() && plan.Enters(search))
-          found.push_back({search.Name(), search.EntryInode(), search.Ordinal()});
-        prep.clear();
-        if (plan.Prepare(search, prep)) prepared.emplace_back(search.Ordinal(), std::move(prep));
+    // Whatever fails here (memory) leaves the folder to the walk, which meets the failure
+    // itself when it reads the folder.
+    try {
+      if (!search.OpenChild(parent, name, inode)) {
+        search.Capture(kFolderBytes);
+        while (search.Next()) {
+          if (search.IsDirectory() && !search.IsLink() && plan.Enters(search))
+            found.push_back({search.Name(), search.EntryInode(), search.Ordinal()});
+          prep.clear();
+          if (plan.Prepare(search, prep)) prepared.emplace_back(search.Ordinal(), std::move(prep));
+        }
       }
+      capture = search.TakeCapture();
+      if (!found.empty() && capture.Opened()) capture.Dir().Duplicate(kept);
+    } catch (...) {
+      search.Close();
+      capture = {};
+      prepared.clear();
+      found.clear();
     }
-    capture = search.TakeCapture();
-    if (!found.empty() && capture.Opened()) capture.Dir().Duplicate(kept);
   }
   --reading_;
   handles_ -= 2;
@@ -290,11 +300,17 @@ void FolderReadAhead::Read(platform::Lock& l, int id, Plan& plan, platform::Dire
     n.capture = std::move(capture);
     n.prepared = std::move(prepared);
     if (!found.empty()) {
-      std::vector<Child> children;
-      children.reserve(found.size());
-      for (const Found& f : found) children.push_back({f.name, f.inode, f.ordinal});
-      AddChildren(id, children);
-      if (kept.IsOpen()) {
+      try {
+        std::vector<Child> children;
+        children.reserve(found.size());
+        for (const Found& f : found) children.push_back({f.name, f.inode, f.ordinal});
+        AddChildren(id, children);
+      } catch (...) {  // no guesses then: the walk hands the folders over (Done)
+        std::vector<int> made;
+        made.swap(n.children);
+        for (int c : made) Drop(c);
+      }
+      if (kept.IsOpen() && n.waiting > 0) {
         n.kept = std::move(kept);
         ++handles_;
       }
