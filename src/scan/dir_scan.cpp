@@ -116,6 +116,7 @@ class TBrixDirScan::Plan : public FolderReadAhead::Plan {
       if (scan_.DirectoryDataWanted && scan_.DirectoryPasses(s, s.IsHidden(), s.IsSystem())) s.Data();
       return false;
     }
+    if (!scan_.FileDataWanted && !scan_.PrepareFile) return false;  // names are all the walk needs
     if (!masks_->Matches(s.Name()) || !scan_.FilePasses(s, s.IsHidden())) return false;
     if (scan_.FileDataWanted) s.Data();
     return scan_.PrepareFile && scan_.PrepareFile(s, out);
