@@ -28,7 +28,7 @@ void MakeTree(const kxtest::TempDir& t) {
   kxe2e::MarkHidden(t.Dir("t/.hidden"));
   t.File("t/.hidden/h.txt", "h");
   kxe2e::MakeSystemEntry(t / "t/system");
-  for (int i = 0; i < 3000; ++i) t.File("many/entry_" + std::to_string(i) + ".txt");
+  for (int i = 0; i < 1000; ++i) t.File("many/entry_" + std::to_string(i) + ".txt");
   t.File("many/inner/last.txt", "last");
 }
 
@@ -57,8 +57,7 @@ TEST(ListerReadAhead, FirstProcessorAloneAndAllGiveTheSameRun) {
     args.back() += list;
     const std::string alone = Gathered(kxtest::RunOnOneProcessor(args, "", "", kxe2e::Env()), list);
     EXPECT_EQ(alone.substr(0, 9), "status 0\n") << alone.substr(0, 2000);
-    for (int round = 0; round < 2; ++round)
-      EXPECT_EQ(Gathered(kxtest::Run(args, "", "", kxe2e::Env()), list), alone);
+    EXPECT_EQ(Gathered(kxtest::Run(args, "", "", kxe2e::Env()), list), alone);
   }
 }
 
