@@ -18,10 +18,14 @@
 #   j  Windows build: kandorex.exe under Wine (names, full listing) vs the Linux build, and
 #                     ('*.txt' /r /q /h; '*' /r /q /h /g) vs walk_limit_win32 (FindFirstFileExW)
 #   k  start-up:      listing a one-file folder vs find; an empty script vs lua5.3 -e ''
+#   l  read-ahead:    cold (page cache dropped before each run; root) and warm, unpinned (the
+#                     lister's workers, bfs, find and fd with their own threads) and pinned:
+#                     '*.txt' /r /q /h and '*' /r /q /h /c vs bfs, find, fd and walk_limit (-c);
+#                     medians. BASELINE names an earlier build of the lister to compare with.
 #
 # Environment: TREE (/tmp/kx-bench-tree, 200,000 files), TREE1M (/tmp/kx-bench-tree-1m),
 #   BUILD (build/bench), CPU (core to pin to, 1), WARMUP (2), RUNS (hyperfine's default when
-#   unset), BENCH_TZ (Europe/Berlin).
+#   unset), COLD_RUNS (5), BENCH_TZ (Europe/Berlin), BASELINE (section l).
 # Results: bench/out/<section>.md and .json (hyperfine), bench/out/summary.txt.
 # Timings are warm-cache wall times on one core; the line counts show what each tool printed.
 # The lister skips hidden entries (and hidden folders' subtrees) unless /h, while the peers
@@ -44,13 +48,13 @@ mkdir -p "$out"
 
 # ---------------------------------------------------------------- sections
 sections=()
-for arg in "${@:-abcdfghijk}"; do
+for arg in "${@:-abcdfghijkl}"; do
   for ((i = 0; i < ${#arg}; i++)); do
     s=${arg:i:1}
     case $s in
-      [abcdefghijk]) sections+=("$s") ;;
+      [abcdefghijkl]) sections+=("$s") ;;
       [[:space:],]) ;;
-      *) echo "run_benchmarks: unknown section '$s' (known: a b c d e f g h i j k)" >&2; exit 2 ;;
+      *) echo "run_benchmarks: unknown section '$s' (known: a b c d e f g h i j k l)" >&2; exit 2 ;;
     esac
   done
 done
@@ -82,7 +86,7 @@ kx=$repo/$build/kandorex
 drv=$repo/$build/bench/scan_driver
 wl=$repo/$build/walk_limit
 
-if wants a || wants b || wants c || wants d || wants f || wants g || wants h || wants i || wants j; then
+if wants a || wants b || wants c || wants d || wants f || wants g || wants h || wants i || wants j || wants l; then
   bash "$bench_dir/mktree.sh" "$tree" 200000
 fi
 if wants e; then
@@ -92,7 +96,8 @@ fi
 # ---------------------------------------------------------------- timing
 # group SECTION TITLE NAME CMD [NAME CMD]...: one hyperfine run over all commands of a group.
 # Each command first runs once untimed; its line count goes into the summary, so a tool
-# that prints a different set of entries is visible next to its time.
+# that prints a different set of entries is visible next to its time. GROUP_PIN=0 runs on
+# every core, GROUP_PREPARE runs before each timed run, GROUP_WARMUP overrides WARMUP.
 group() {
   local sec=$1 title=$2
   shift 2
@@ -106,9 +111,11 @@ group() {
     printf '%s\t%s\n' "$name" "$(sh -c "$cmd" | wc -l)" >>"$out/$sec.lines"
     args+=(-n "$name" "$cmd")
   done
-  local runs=()
+  local runs=() pin=(taskset -c "$cpu")
   [ -n "${RUNS:-}" ] && runs=(--runs "$RUNS")
-  taskset -c "$cpu" hyperfine --warmup "$warmup" "${runs[@]}" --output=null --style=basic \
+  [ "${GROUP_PIN:-1}" = 1 ] || pin=()
+  [ -z "${GROUP_PREPARE:-}" ] || runs+=(--prepare "$GROUP_PREPARE")
+  "${pin[@]}" hyperfine --warmup "${GROUP_WARMUP:-$warmup}" "${runs[@]}" --output=null --style=basic \
     --export-markdown "$out/$sec.md" --export-json "$out/$sec.json" "${args[@]}"
   cut -d' ' -f1 /proc/loadavg >>"$out/$sec.load"
 }
@@ -253,6 +260,28 @@ if wants k; then
     "kandorex empty.lua" "$(q "$kx") $W/one '*' /q /s$W/empty.lua"
 fi
 
+if wants l; then
+  # Cold: every run finds nothing of the tree in the page cache.
+  [ -w /proc/sys/vm/drop_caches ] || { echo "run_benchmarks: section l drops the page cache: run as root" >&2; exit 1; }
+  drop='sync; echo 3 > /proc/sys/vm/drop_caches'
+  base=()
+  [ -z "${BASELINE:-}" ] || base=(1)
+  B=$(q "${BASELINE:-}")
+  names=(kandorex "$(q "$kx") $T '*.txt' /r /q /h" bfs "bfs $T -name '*.txt'" find "find $T -name '*.txt'"
+    fd "fdfind -u --glob '*.txt' $T" walk_limit "$(q "$wl") -m '*.txt' $T")
+  [ -z "${base[*]}" ] || names+=(baseline "$B $T '*.txt' /r /q /h")
+  crcs=("kandorex /c" "$(q "$kx") $T '*' /r /q /h /c" "walk_limit -c" "$(q "$wl") -c $T")
+  [ -z "${base[*]}" ] || crcs+=("baseline /c" "$B $T '*' /r /q /h /c")
+  GROUP_PIN=0 GROUP_WARMUP=0 GROUP_PREPARE=$drop RUNS=${COLD_RUNS:-5} \
+    group l1 "read-ahead: cold name walk '*.txt' /r /q /h, every core" "${names[@]}"
+  GROUP_PIN=0 GROUP_WARMUP=0 GROUP_PREPARE=$drop RUNS=${COLD_RUNS:-5} \
+    group l2 "read-ahead: cold checksums '*' /r /q /h /c, every core" "${crcs[@]}"
+  GROUP_PIN=0 group l3 "read-ahead: warm, every core" "${names[@]}" "${crcs[@]}"
+  pinned=(kandorex "$(q "$kx") $T '*.txt' /r /q /h" "kandorex /c" "$(q "$kx") $T '*' /r /q /h /c")
+  [ -z "${base[*]}" ] || pinned+=(baseline "$B $T '*.txt' /r /q /h" "baseline /c" "$B $T '*' /r /q /h /c")
+  group l4 "read-ahead: warm, pinned to one core (the walk alone)" "${pinned[@]}"
+fi
+
 # ---------------------------------------------------------------- memory
 if wants e; then
   echo "== e: memory over $tree1m" >&2
@@ -280,9 +309,12 @@ out, rev, secs = sys.argv[1], sys.argv[2], sys.argv[3:]
 refs = {'a': ['bfs', 'walk_limit'], 'b': ['bfs', 'walk_limit'], 'c': ['bfs', 'walk_limit'],
         'd': ['kandorex | sort -f'], 'f': ['wildcard *.txt'], 'g': ['walk_limit'], 'h': ['no script', 'bfs -size +1000c', '/fs built-in'],
         'i': ['bfs | sort -f', 'cp 100 MB', 'lua5.3 lines 100 MB', 'zip -q -r', 'unzip -q'], 'j': ['linux names', 'linux full', 'walk_limit_win32 .txt', 'walk_limit_win32'],
-        'k': ['find one file', "lua5.3 -e ''"]}
-print(f'source {rev}; warm cache, pinned to one core; wall mean ± σ; user+sys = CPU time of the command and its children')
+        'k': ['find one file', "lua5.3 -e ''"],
+        'l1': ['bfs', 'fd', 'find', 'baseline'], 'l2': ['walk_limit -c', 'baseline /c'],
+        'l3': ['bfs', 'fd', 'walk_limit -c', 'baseline', 'baseline /c'], 'l4': ['baseline', 'baseline /c']}
+print(f'source {rev}; warm cache, pinned to one core (section l: as its titles say); wall mean ± σ; user+sys = CPU time of the command and its children')
 print('ratio = wall mean / reference wall mean (in brackets: the same for user+sys)')
+secs = [x for s in secs for x in (['l1', 'l2', 'l3', 'l4'] if s == 'l' else [s])]
 for s in secs:
     if s == 'e':
         print('\n[e] memory (1,000,000-file tree)')
@@ -300,6 +332,13 @@ for s in secs:
     rs = [r for r in refs[s] if r in byname]
     cpu = lambda r: r['user'] + r['system']
     print(f"\n[{s}] load average {load[0]} before, {load[-1]} after")
+    if s.startswith('l'):  # medians: cold runs scatter
+        print(f"  {'command':<22}{'median (s)':>11}{'min':>8}{'max':>8}{'lines':>9}" + ''.join(f"  {'/ ' + r:<14}" for r in rs))
+        for r in res:
+            ratios = ''.join(f"  {r['median'] / byname[x]['median']:>5.2f}x        " for x in rs)
+            print(f"  {r['command']:<22}{r['median']:>11.3f}{r['min']:>8.3f}{r['max']:>8.3f}"
+                  f"{lines.get(r['command'], '?'):>9}{ratios}")
+        continue
     print(f"  {'command':<22}{'mean ± σ (s)':>17}{'user+sys':>10}{'lines':>9}" + ''.join(f"  {'/ ' + r:<18}" for r in rs))
     for r in res:
         ratios = ''.join(f"  {r['mean'] / byname[x]['mean']:>5.2f}x ({cpu(r) / cpu(byname[x]):.2f}x)    " for x in rs)

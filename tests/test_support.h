@@ -96,6 +96,10 @@ struct RunResult {
 // `env` entries "NAME=value" are added to the environment.
 RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText = "",
               const std::string& cwd = "", const std::vector<std::string>& env = {});
+// The same on the first processor alone (its affinity set before it starts): programs that
+// would spread work over threads use one.
+RunResult RunOnOneProcessor(const std::vector<std::string>& argv, const std::string& stdinText = "",
+                            const std::string& cwd = "", const std::vector<std::string>& env = {});
 // The zone and collation locale ("NAME=value") pinned for every run of the lister and for the
 // test processes themselves (set before their first test), so that no result depends on the
 // caller's environment: dates depend on the zone, sort orders on the collation locale.

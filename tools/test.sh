@@ -3,6 +3,8 @@
 #   linux     the suite as a release build (build/release)
 #   sanitize  the same suite built with clang under the address and undefined-behaviour
 #             sanitizers (build/sanitize; the fuzz targets share this configure and its objects)
+#   tsan      the scanner and end-to-end suites built with clang under the thread sanitizer
+#             (build/tsan): the walk's read-ahead workers run in them, and any report fails
 #   fuzz      each fuzz target replays its corpus, then fuzzes (tools/fuzz.sh)
 #   package   builds the Debian package and checks it (tools/test-package.sh)
 #   windows   cross-built with mingw-w64, run under Wine, with the zip for users (tools/test-win32.sh)
@@ -13,13 +15,13 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 unset KANDOREX_TARGET  # every target: the suites run the program
-lanes=${KANDOREX_LANES:-linux sanitize fuzz package windows}
+lanes=${KANDOREX_LANES:-linux sanitize tsan fuzz package windows}
 [ "${KANDOREX_SANITIZE:-0}" = 1 ] && lanes=sanitize
 wants() { [[ " $lanes " == *" $1 "* ]]; }
 
 # The sanitizer and fuzz lanes need clang and its sanitizer and fuzzer runtimes; a lane that
 # cannot get them fails (it never skips quietly).
-if wants sanitize || wants fuzz; then
+if wants sanitize || wants tsan || wants fuzz; then
   # shellcheck source=apt-install.sh
   . "$here/tools/apt-install.sh"
   apt_install test clang libclang-rt-dev
@@ -46,6 +48,15 @@ sanitize_lane() {
     -DKANDOREX_SANITIZE=ON -DKANDOREX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
     (cd "$here/build/sanitize" && ctest --output-on-failure -j2 "$@")
 }
+tsan_lane() {
+  # shellcheck source=cmake-build.sh
+  . "$here/tools/cmake-build.sh"
+  "$here/tools/linux-deps.sh" &&
+    CC=clang CXX=clang++ configure_and_build --target test_scan --target test_e2e "$here/build/tsan" "$strict" \
+      -DKANDOREX_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+    (cd "$here/build/tsan" && TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
+      ctest --output-on-failure -j2 -R '^(FolderReadAhead|DirScan|Lister)' "$@")
+}
 fuzz_lane() {
   if [ ! -f "$here/build/sanitize/build.ninja" ]; then
     KANDOREX_TARGET=kandorex CC=clang CXX=clang++ "$here/tools/setup.sh" "$here/build/sanitize" "$strict" \
@@ -56,6 +67,7 @@ fuzz_lane() {
 
 wants linux && lane linux linux_lane "$@"
 wants sanitize && lane sanitize sanitize_lane "$@"
+wants tsan && lane tsan tsan_lane "$@"
 wants fuzz && lane fuzz fuzz_lane
 wants package && lane package "$here/tools/test-package.sh"
 wants windows && lane windows "$here/tools/test-win32.sh"

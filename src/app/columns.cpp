@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/content_ahead.h"
 #include "app/file_facts.h"
 #include "platform/date_time.h"
 #include "platform/file_system.h"
@@ -36,30 +37,9 @@ void AppendAttributes(std::string& line, uint32_t a, bool extra) {
   }
 }
 
-// The first `len` bytes of a regular file; false when it cannot be read or is shorter.
-// A file whose size is below the count fails at once; the rest is read in blocks, so a
-// huge count costs no more memory than the file holds. Files that report the size 0 but
-// have content (as in /proc) are read up to the count all the same.
-bool ReadHead(const platform::EntryLocation& at, int32_t len, std::string& out) {
-  platform::InputFile f;
-  uint64_t size = 0;
-  if (len < 0 || f.Open(at) || f.Size(size)) return false;
-  if (size != 0 && size < uint64_t(len)) return false;
-  out.clear();
-  while (out.size() < size_t(len)) {
-    size_t at = out.size();
-    size_t want = std::min(size_t(len) - at, size_t(1) << 16);
-    out.resize(at + want);
-    size_t got;
-    if (f.Read(out.data() + at, want, got) || got == 0) return false;
-    out.resize(at + got);
-  }
-  return true;
-}
-
-void AppendContent(std::string& line, const platform::EntryLocation& at, const TFuncType& col) {
-  std::string head;
-  if (!ReadHead(at, col.Len, head)) {
+// `head`: the first bytes of the file, when it could be read that far.
+void AppendContent(std::string& line, bool read, std::string_view head, const TFuncType& col) {
+  if (!read) {
     line += "<Lesefehler>";
     return;
   }
@@ -69,7 +49,7 @@ void AppendContent(std::string& line, const platform::EntryLocation& at, const T
     // Up to the first zero byte; the bytes are characters of the narrow encoding (each one
     // of the ANSI code page on Windows), kept in the line as UTF-8 like all its text.
     std::string scratch;
-    line += platform::NarrowAsUtf8(std::string_view(head).substr(0, head.find('\0')), scratch);
+    line += platform::NarrowAsUtf8(head.substr(0, head.find('\0')), scratch);
   }
 }
 
@@ -188,11 +168,22 @@ void AppendColumn(std::string& line, const std::u16string& path, TEntryData& dat
     case ckSize:
       AppendUnsigned(line, data.Get().Size());
       break;
-    case ckContent:
-      AppendContent(line, location(), col);
+    case ckContent: {
+      // A worker may have read it ahead (content_ahead.h).
+      std::string_view head;
+      std::string own;
+      bool read;
+      if (settings.prepared && ReadsAhead(col)) {
+        read = settings.prepared->Head(head);
+      } else {
+        read = ReadHead(location(), col.Len, own);
+        head = own;
+      }
+      AppendContent(line, read, head, col);
       break;
+    }
     case ckCrc32: {
-      uint32_t crc = FileCrc32(location(), data.IsRegular());
+      uint32_t crc = settings.prepared ? settings.prepared->Crc() : FileCrc32(location(), data.IsRegular());
       for (int shift = 24; shift >= 0; shift -= 8) AppendHexByte(line, (crc >> shift) & 0xFF);
       break;
     }

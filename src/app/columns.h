@@ -11,6 +11,7 @@
 namespace kx {
 
 class DescriptionReader;
+class PreparedContent;
 
 // The kinds of column; the values are those of TFuncType::Typ.
 enum TColumnKind : int32_t {
@@ -41,6 +42,7 @@ struct ColumnSettings {
   bool secs = false;     // dates with seconds
   bool dinDate = false;  // dates as year-month-day
   DescriptionReader* descriptions = nullptr;  // kept over the run (one per walk)
+  PreparedContent* prepared = nullptr;  // the contents a worker read ahead for this entry
 };
 
 // Appends the separator and the text of one column to `line` (narrow text).

@@ -1,5 +1,8 @@
 // Turning found directories and files into entry lines.
+#include <algorithm>
+
 #include "app/columns.h"
+#include "app/content_ahead.h"
 #include "app/console_text.h"
 #include "app/file_scan.h"
 #include "app/kandorex_lua.h"
@@ -37,6 +40,21 @@ TFileScan::~TFileScan() = default;
 
 void TFileScan::ScanStart() {
   if (LuaReady && HasOnScanStart) Lua->CallHook(hkOnScanStart);
+  // Only now may folders be read ahead, and only where no hook sees or changes the tree
+  // while the walk goes on.
+  ReadAhead = !(LuaReady && (HasOnDir || HasOnFile));
+  FileDataWanted = std::any_of(FuncList.begin(), FuncList.end(),
+                               [](const TFuncType& c) { return KindInfo(c.Typ).fromFindData; });
+  DirectoryDataWanted = FileDataWanted && FlagDirs;
+  FileDataWanted = FileDataWanted && !FlagDirsOnly;
+  // File contents too: checksums and short heads, read after the find data (so that reading
+  // never moves an access time the line shows).
+  PrepareFile = nullptr;
+  if (!FlagDirsOnly && std::any_of(FuncList.begin(), FuncList.end(), ReadsAhead)) {
+    PrepareFile = [cols = FuncList](platform::DirectorySearch& s, std::string& out) {
+      return PrepareContent(cols, s, out);
+    };
+  }
 }
 
 void TFileScan::ScanFinished() {
@@ -106,7 +124,8 @@ void TFileScan::CheckFile(const std::u16string& path, TEntryData& data, bool Che
   } else {
     platform::AppendUtf8(text, line);
   }
-  ColumnSettings settings{FlagSecs, FlagDinDate, &Descriptions};
+  PreparedContent prepared(data.Prepared());
+  ColumnSettings settings{FlagSecs, FlagDinDate, &Descriptions, data.Prepared() ? &prepared : nullptr};
   for (const TFuncType& col : FuncList) AppendColumn(line, path, data, col, settings);
   if (FlagCase != TCaseMode::cmNone) {
     std::u16string w = platform::FromUtf8(line);

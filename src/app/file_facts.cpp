@@ -165,6 +165,29 @@ uint32_t FileCrc32(const platform::EntryLocation& at, bool knownRegular) {
 
 uint32_t FileCrc32(std::u16string_view path) { return FileCrc32(platform::EntryLocation{nullptr, {}, path}); }
 
+// ---------------------------------------------------------------- head
+
+// A file whose size is below the count fails at once; the rest is read in blocks, so a huge
+// count costs no more memory than the file holds. Files that report the size 0 but have
+// content (as in /proc) are read up to the count all the same.
+bool ReadHead(const platform::EntryLocation& at, int32_t len, std::string& out) {
+  platform::InputFile f;
+  uint64_t size = 0;
+  if (len < 0 || f.Open(at) || f.Size(size)) return false;
+  if (size != 0 && size < uint64_t(len)) return false;
+  out.clear();
+  while (out.size() < size_t(len)) {
+    size_t at = out.size();
+    size_t want = std::min(size_t(len) - at, size_t(1) << 16);
+    out.resize(at + want);
+    size_t got;
+    if (f.Read(out.data() + at, want, got) || got == 0) return false;
+    out.resize(at + got);
+  }
+  return true;
+}
+
+
 // ---------------------------------------------------------------- folder placeholders
 
 namespace {

@@ -59,6 +59,9 @@ std::u16string ReadDescription(std::u16string_view path);
 uint32_t FileCrc32(const platform::EntryLocation& at, bool knownRegular = false);
 uint32_t FileCrc32(std::u16string_view path);
 
+// The first `len` bytes of a regular file; false when it cannot be read or is shorter.
+bool ReadHead(const platform::EntryLocation& at, int32_t len, std::string& out);
+
 // `text` with every known folder placeholder ("%APPDATA%", "%TEMP%", ...; any case)
 // replaced by its folder. Unknown placeholders stay as written.
 std::u16string ExpandFolderNames(std::u16string_view text);

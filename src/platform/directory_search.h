@@ -18,6 +18,8 @@ struct DirectoryId {
   auto operator<=>(const DirectoryId&) const = default;
 };
 
+class FolderCapture;
+
 // Reads one directory. One open search at a time is the rule of the callers.
 // Entries "." and ".." are never returned. Find data is filled lazily: the name and the
 // cheap facts (directory, hidden, system) come from the listing itself; Data() asks the
@@ -45,6 +47,8 @@ class DirectorySearch {
   uint64_t EntryInode() const;
   // Moves to the next entry; false at the end or on a read error.
   bool Next();
+  // The position of the current entry in its folder (0 for the first).
+  uint32_t Ordinal() const;
   // Why the last Next returned false: empty at the end of the folder, else the read error.
   std::error_code Error() const;
   void Close();
@@ -66,7 +70,35 @@ class DirectorySearch {
   bool IsSystem();      // device, FIFO, socket
   const TFindData& Data();  // complete find data
 
+  // Reading ahead: a search on another thread keeps what it reads of the folder just opened
+  // (records and the find data asked for), up to about `maxBytes` of records: Next then
+  // ends there as at the folder's end. TakeCapture hands the folder and what was kept over;
+  // a search that adopts them walks the same entries without asking the system again and
+  // then reads on where the other stopped.
+  void Capture(size_t maxBytes);
+  FolderCapture TakeCapture();
+  void Adopt(FolderCapture&& capture);
+
  private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A folder read by a capturing search, as one thread hands it to another.
+class FolderCapture {
+ public:
+  FolderCapture();
+  ~FolderCapture();
+  FolderCapture(FolderCapture&&) noexcept;
+  FolderCapture& operator=(FolderCapture&&) noexcept;
+  // Whether the folder could be opened; then it is held open until adopted.
+  bool Opened() const;
+  const Folder& Dir() const;
+  // Bytes of records kept.
+  size_t Bytes() const;
+
+ private:
+  friend class DirectorySearch;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -1,13 +1,15 @@
 // The parts of the file-system interface that are the same on every system.
 #include "platform/file_system.h"
 
+#include <atomic>
 #include <utility>
 
 namespace kx::platform {
 
 uint64_t Folder::NextSerial() {
-  static uint64_t serial = 0;
-  return ++serial;
+  // Read-ahead threads open folders too.
+  static std::atomic<uint64_t> serial{0};
+  return serial.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 Folder& Folder::operator=(Folder&& other) noexcept {

@@ -57,6 +57,8 @@ class Folder {
   // Opens the child folder `name`; a link is never followed.
   std::error_code OpenChild(std::u16string_view name, Folder& out) const;
   bool IsOpen() const { return handle_ >= 0; }
+  // A second handle of the same folder (same serial), for another thread to hold.
+  std::error_code Duplicate(Folder& out) const;
   void Close();
   // Differs for every opening of a folder in this process: what was learnt about the
   // folder's content holds while the serial stays.

@@ -50,7 +50,10 @@ bool TBrixDirScan::Execute() {
     }
     if (!use) return true;
     FMasks = masks.get();
-    FolderWalk(FCurDirectory, FCanceled, ShortNames).Run(*this, start, Subdirectories);
+    FolderWalk walk(FCurDirectory, FCanceled, ShortNames);
+    if (ReadAhead && Subdirectories)
+      walk.ReadAhead(FolderReadAhead::Create([this] { return MakePlan(); }, ShortNames));
+    walk.Run(*this, start, Subdirectories);
     FMasks = nullptr;
     return true;
   } catch (const WalkAbort&) {
@@ -62,7 +65,7 @@ bool TBrixDirScan::Execute() {
   }
 }
 
-bool TBrixDirScan::DirectoryPasses(platform::DirectorySearch& s, bool hidden, bool system) {
+bool TBrixDirScan::DirectoryPasses(platform::DirectorySearch& s, bool hidden, bool system) const {
   TDirAttsSet f = DirectoryAttributes;
   if (!(f & daIncludeHidden) && hidden) return false;
   if (!(f & daIncludeSystem) && system) return false;
@@ -71,7 +74,7 @@ bool TBrixDirScan::DirectoryPasses(platform::DirectorySearch& s, bool hidden, bo
   return true;
 }
 
-bool TBrixDirScan::FilePasses(platform::DirectorySearch& s, bool hidden) {
+bool TBrixDirScan::FilePasses(platform::DirectorySearch& s, bool hidden) const {
   TFileAttsSet f = FileAttributes;
   if (!(f & faIncludeHidden) && hidden) return false;
   if (!(f & faIncludeSystem) && s.IsSystem()) return false;
@@ -95,9 +98,41 @@ bool TBrixDirScan::Directory(FolderWalk& walk, platform::DirectorySearch& s) {
 [[gnu::always_inline]] inline void TBrixDirScan::File(FolderWalk& walk, platform::DirectorySearch& s) {
   if (!FMasks->Matches(s.Name()) || !FilePasses(s, s.IsHidden())) return;
   if (OnProcessFile) {
-    TEntryData data(s);
+    TEntryData data(s, walk.ReadAhead() ? walk.Prepared() : nullptr);
     OnProcessFile(walk.EntryPath(), data);
   }
+}
+
+// ---------------------------------------------------------------- reading ahead
+
+// The walk's filters as a worker applies them, with masks of its own (a compiled mask list
+// keeps match state).
+class TBrixDirScan::Plan : public FolderReadAhead::Plan {
+ public:
+  Plan(const TBrixDirScan& scan, std::unique_ptr<MaskList> masks) : scan_(scan), masks_(std::move(masks)) {}
+
+  bool Enters(platform::DirectorySearch& s) override {
+    return scan_.DirectoryPasses(s, s.IsHidden(), s.IsSystem());
+  }
+
+  bool Prepare(platform::DirectorySearch& s, std::string& out) override {
+    if (s.IsDirectory()) {
+      if (scan_.DirectoryDataWanted && scan_.DirectoryPasses(s, s.IsHidden(), s.IsSystem())) s.Data();
+      return false;
+    }
+    if (!scan_.FileDataWanted && !scan_.PrepareFile) return false;  // names are all the walk needs
+    if (!masks_->Matches(s.Name()) || !scan_.FilePasses(s, s.IsHidden())) return false;
+    if (scan_.FileDataWanted) s.Data();
+    return scan_.PrepareFile && scan_.PrepareFile(s, out);
+  }
+
+ private:
+  const TBrixDirScan& scan_;
+  std::unique_ptr<MaskList> masks_;
+};
+
+std::unique_ptr<FolderReadAhead::Plan> TBrixDirScan::MakePlan() const {
+  return std::make_unique<Plan>(*this, MaskList::Compile(FWildcard, AllowRegEx, AllowPhonetic));
 }
 
 }  // namespace kx

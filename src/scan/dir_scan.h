@@ -38,7 +38,8 @@ using TFileAttsSet = uint8_t;
 // entries of a large tree need nothing but their name.
 class TEntryData {
  public:
-  explicit TEntryData(platform::DirectorySearch& search) : search_(&search) {}
+  explicit TEntryData(platform::DirectorySearch& search, const std::string* prepared = nullptr)
+      : search_(&search), prepared_(prepared) {}
   explicit TEntryData(const platform::TFindData& data) : data_(&data) {}
   const platform::TFindData& Get() { return data_ ? *data_ : search_->Data(); }
   // The entry's folder while the walk has it open (files are then opened relative to it);
@@ -46,10 +47,13 @@ class TEntryData {
   const platform::Folder* Folder() const { return search_ ? &search_->Dir() : nullptr; }
   // The listing says: a regular file (not a link).
   bool IsRegular() const { return search_ && search_->IsRegular(); }
+  // What TBrixDirScan::PrepareFile made of the file on a worker thread; null when nothing.
+  const std::string* Prepared() const { return prepared_; }
 
  private:
   platform::DirectorySearch* search_ = nullptr;
   const platform::TFindData* data_ = nullptr;
+  const std::string* prepared_ = nullptr;
 };
 
 // An exception that must end the whole run, not just the walk: an event handler throws
@@ -86,6 +90,15 @@ class TBrixDirScan {
   TProcessDirectory OnProcessDirectory;
   TProcessFile OnProcessFile;
 
+  // Worker threads may read the walk's folders ahead (FolderReadAhead): only where the
+  // events neither change the tree nor decide what is entered beyond the attribute filters.
+  // What they read besides the names: the find data of every reported file or folder when
+  // the events ask for it, and what PrepareFile makes of a reported file (called on the
+  // workers; true when it made something, which the event finds in TEntryData::Prepared).
+  bool ReadAhead = false;
+  bool FileDataWanted = false, DirectoryDataWanted = false;
+  std::function<bool(platform::DirectorySearch& file, std::string& out)> PrepareFile;
+
   const std::u16string& CurDirectory() const { return FCurDirectory; }
   const std::u16string& Directory() const { return FDirPath; }
   void SetDirectory(std::u16string dir) { FDirPath = std::move(dir); }
@@ -97,8 +110,10 @@ class TBrixDirScan {
   friend class FolderWalk;  // the walk's visitor
   bool Directory(FolderWalk& walk, platform::DirectorySearch& s);
   void File(FolderWalk& walk, platform::DirectorySearch& s);
-  bool DirectoryPasses(platform::DirectorySearch& s, bool hidden, bool system);
-  bool FilePasses(platform::DirectorySearch& s, bool hidden);
+  bool DirectoryPasses(platform::DirectorySearch& s, bool hidden, bool system) const;
+  bool FilePasses(platform::DirectorySearch& s, bool hidden) const;
+  std::unique_ptr<FolderReadAhead::Plan> MakePlan() const;
+  class Plan;
 
   MaskList* FMasks = nullptr;  // while Execute runs
   bool FCanceled = false;

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/directory_search.h"
 #include "scan/ancestor_folders.h"
+#include "scan/folder_read_ahead.h"
 
 namespace kx {
 
@@ -37,6 +39,14 @@ class FolderWalk {
   template <class Visitor>
   void Run(Visitor& visitor, std::u16string start, bool recursive);
 
+  // Lets worker threads read folders ahead of the walk (null: the walk reads alone). The
+  // order of everything the visitor sees stays the same.
+  void ReadAhead(std::unique_ptr<FolderReadAhead> ahead) { ahead_ = std::move(ahead); }
+  const FolderReadAhead* ReadAhead() const { return ahead_.get(); }
+  // What a worker prepared for the current entry (FolderReadAhead::Plan::Prepare); null
+  // when nothing was.
+  const std::string* Prepared();
+
   // The folder being read.
   const std::u16string& Folder() const { return current_; }
   // The current entry's path: its folder joined with its name (made once per entry, in a
@@ -52,11 +62,15 @@ class FolderWalk {
     size_t nameAt;   // where the folder's own name starts in `path`
     uint64_t inode;  // as the parent listed it
     int parent;      // node of the parent folder
+    uint32_t ordinal = 0;  // in the parent's listing
+    int ahead = FolderReadAhead::kNone;  // its node in the read-ahead
   };
   bool OpenNext();    // the next pending folder that opens and was not read yet
   void Found();       // the current entry is a folder to read
   void EndFolder();   // the folder's entries are done
   void MakePath();
+  bool TakeAhead(int node);  // adopts the folder when a worker read it
+  void DoneAhead(bool read);
 
   std::u16string& current_;
   const bool& canceled_;
@@ -70,11 +84,17 @@ class FolderWalk {
   std::u16string path_;    // the folder being read with its separator, then the entry's name
   size_t prefix_ = std::u16string::npos;  // the length of that folder part (npos: not made)
   bool pathMade_ = false;
+  std::unique_ptr<FolderReadAhead> ahead_;
+  int node_ = FolderReadAhead::kNone;  // the read-ahead's node of the folder being read
+  FolderReadAhead::Prepared prepared_;
+  size_t preparedAt_ = 0;
+  std::vector<FolderReadAhead::Child> children_;
+  std::vector<int> childNodes_;
 };
 
 template <class Visitor>
 void FolderWalk::Run(Visitor& visitor, std::u16string start, bool recursive) {
-  pending_.push_back({std::move(start), 0, 0, AncestorFolders::kNone});
+  pending_.push_back({std::move(start), 0, 0, AncestorFolders::kNone, 0, ahead_ ? ahead_->Top() : FolderReadAhead::kNone});
   while (OpenNext()) {
     while (!canceled_ && search_.Next()) {
       pathMade_ = false;

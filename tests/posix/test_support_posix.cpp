@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/fanotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -80,14 +81,21 @@ namespace {
   _exit(127);
 }
 
-}  // namespace
-
-RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText, const std::string& cwd,
-              const std::vector<std::string>& env) {
+RunResult RunOn(bool oneProcessor, const std::vector<std::string>& argv, const std::string& stdinText,
+                const std::string& cwd, const std::vector<std::string>& env) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
   pid_t pid = fork();
   if (pid == 0) {
+    if (oneProcessor) {  // the first processor this process may use
+      cpu_set_t set;
+      if (sched_getaffinity(0, sizeof set, &set) != 0) _exit(126);
+      int first = 0;
+      while (!CPU_ISSET(first, &set)) ++first;
+      CPU_ZERO(&set);
+      CPU_SET(first, &set);
+      if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
+    }
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
@@ -130,6 +138,18 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText
   waitpid(pid, &st, 0);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return r;
+}
+
+}  // namespace
+
+RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText, const std::string& cwd,
+              const std::vector<std::string>& env) {
+  return RunOn(false, argv, stdinText, cwd, env);
+}
+
+RunResult RunOnOneProcessor(const std::vector<std::string>& argv, const std::string& stdinText,
+                            const std::string& cwd, const std::vector<std::string>& env) {
+  return RunOn(true, argv, stdinText, cwd, env);
 }
 
 bool RunningAsRoot() { return geteuid() == 0; }

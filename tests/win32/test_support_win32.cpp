@@ -248,8 +248,10 @@ void SetTimes(const std::string& path, long long mtime, long long atime) {
   if (!ok) throw std::runtime_error("SetFileTime " + path);
 }
 
-RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText, const std::string& cwd,
-              const std::vector<std::string>& env) {
+namespace {
+
+RunResult RunOn(bool oneProcessor, const std::vector<std::string>& argv, const std::string& stdinText,
+                const std::string& cwd, const std::vector<std::string>& env) {
   CaptureFile in, out, err;
   in.Write(stdinText);
   std::wstring line;
@@ -265,11 +267,18 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText
   si.hStdError = err.handle();
   PROCESS_INFORMATION pi{};
   RunResult r;
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
-                      block.data(), dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | (oneProcessor ? CREATE_SUSPENDED : 0);
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, block.data(),
+                      dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
     r.status = 127;  // as a failed exec on POSIX
     r.err = "cannot start " + argv[0];
     return r;
+  }
+  if (oneProcessor) {  // the first processor this process may use, set before the child runs
+    DWORD_PTR mine = 0, system = 0;
+    GetProcessAffinityMask(GetCurrentProcess(), &mine, &system);
+    if (!SetProcessAffinityMask(pi.hProcess, mine & (~mine + 1))) throw std::runtime_error("SetProcessAffinityMask");
+    ResumeThread(pi.hThread);
   }
   CloseHandle(pi.hThread);
   WaitForSingleObject(pi.hProcess, INFINITE);
@@ -280,6 +289,18 @@ RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText
   r.out = out.Read();
   r.err = err.Read();
   return r;
+}
+
+}  // namespace
+
+RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText, const std::string& cwd,
+              const std::vector<std::string>& env) {
+  return RunOn(false, argv, stdinText, cwd, env);
+}
+
+RunResult RunOnOneProcessor(const std::vector<std::string>& argv, const std::string& stdinText,
+                            const std::string& cwd, const std::vector<std::string>& env) {
+  return RunOn(true, argv, stdinText, cwd, env);
 }
 
 bool RunningAsRoot() { return false; }

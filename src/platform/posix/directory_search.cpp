@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/directory_search.h"
@@ -21,12 +22,36 @@ namespace kx::platform {
 // would add an fstat and two fcntl calls per directory, a fifth of the system calls of a walk.
 using LinuxDirent64 = struct dirent64;
 
+struct FolderCapture::Impl {
+  Folder dir;
+  uint64_t ino = 0;
+  std::vector<std::string> blocks;  // getdents64 records as read
+  size_t bytes = 0;
+  std::vector<std::pair<uint32_t, TFindData>> data;  // by ordinal, ascending
+  bool ended = false;     // the folder's end or a read error was reached
+  std::error_code error;  // that error
+};
+
+FolderCapture::FolderCapture() = default;
+FolderCapture::~FolderCapture() = default;
+FolderCapture::FolderCapture(FolderCapture&&) noexcept = default;
+FolderCapture& FolderCapture::operator=(FolderCapture&&) noexcept = default;
+bool FolderCapture::Opened() const { return impl_ && impl_->dir.IsOpen(); }
+const Folder& FolderCapture::Dir() const { return impl_->dir; }
+size_t FolderCapture::Bytes() const { return impl_ ? impl_->bytes : 0; }
+
 struct DirectorySearch::Impl {
   Folder dir;  // the listing's descriptor; openable relative to it
   LinuxDirent64* ent = nullptr;
   static constexpr size_t kBufSize = 64 * 1024;
   std::unique_ptr<char[]> buf = std::make_unique<char[]>(kBufSize);
+  const char* block = nullptr;  // the records walked: buf, or a block of the adopted capture
   size_t bufLen = 0, bufPos = 0;
+  uint32_t entries = 0;  // returned from this folder
+  std::unique_ptr<FolderCapture::Impl> capture;  // being kept
+  size_t captureLimit = 0;
+  std::unique_ptr<FolderCapture::Impl> replay;  // adopted
+  size_t replayBlock = 0, replayData = 0;
   std::u16string name;
   TFindData data;
   bool dataLoaded = false;
@@ -39,6 +64,20 @@ struct DirectorySearch::Impl {
   void LoadData() {
     if (dataLoaded) return;
     dataLoaded = true;
+    if (replay) {
+      const uint32_t at = entries - 1;
+      auto& kept = replay->data;
+      while (replayData < kept.size() && kept[replayData].first < at) ++replayData;
+      if (replayData < kept.size() && kept[replayData].first == at) {
+        data = std::move(kept[replayData].second);
+        return;
+      }
+    }
+    StatData();
+    if (capture) capture->data.emplace_back(entries - 1, data);
+  }
+
+  void StatData() {
     if (!posix::StatxEntry(fd(), ent->d_name, data)) {
       // Vanished between listing and query: keep what the listing told.
       data = TFindData{};
@@ -54,7 +93,50 @@ struct DirectorySearch::Impl {
     dir.serial_ = Folder::NextSerial();
     ino = inode;
     bufLen = bufPos = 0;
+    entries = 0;
     error.clear();
+  }
+
+  // The next block of records; false at the end, on a read error, or where a capture stops.
+  bool Refill() {
+    if (replay) {
+      if (replayBlock < replay->blocks.size()) {
+        const std::string& b = replay->blocks[replayBlock++];
+        block = b.data();
+        bufLen = b.size();
+        bufPos = 0;
+        return true;
+      }
+      if (replay->ended) {
+        error = replay->error;
+        return false;
+      }
+    }
+    if (capture && capture->bytes >= captureLimit) return false;
+    long got = syscall(SYS_getdents64, fd(), buf.get(), kBufSize);
+    if (got <= 0) {
+      if (got < 0) error = LastError();
+      if (capture) {
+        capture->ended = true;
+        capture->error = error;
+      }
+      return false;
+    }
+    block = buf.get();
+    bufLen = size_t(got);
+    bufPos = 0;
+    if (capture) {
+      capture->blocks.emplace_back(block, bufLen);
+      capture->bytes += bufLen;
+    }
+    return true;
+  }
+
+  void EndReading() {
+    ent = nullptr;
+    capture.reset();
+    replay.reset();
+    replayBlock = replayData = 0;
   }
 };
 
@@ -65,6 +147,7 @@ DirectorySearch::~DirectorySearch() { Close(); }
 void DirectorySearch::SetShortNames(bool) {}
 
 uint64_t DirectorySearch::EntryInode() const { return impl_->ent ? impl_->ent->d_ino : 0; }
+uint32_t DirectorySearch::Ordinal() const { return impl_->entries - 1; }
 
 std::error_code DirectorySearch::Open(const std::u16string& dir) {
   Close();
@@ -109,21 +192,16 @@ bool DirectorySearch::Next() {
   Impl& m = *impl_;
   if (m.fd() < 0) return false;
   for (;;) {
-    if (m.bufPos >= m.bufLen) {
-      long got = syscall(SYS_getdents64, m.fd(), m.buf.get(), Impl::kBufSize);
-      if (got <= 0) {
-        if (got < 0) m.error = LastError();
-        m.ent = nullptr;
-        return false;
-      }
-      m.bufLen = size_t(got);
-      m.bufPos = 0;
+    if (m.bufPos >= m.bufLen && !m.Refill()) {
+      m.ent = nullptr;
+      return false;
     }
-    m.ent = reinterpret_cast<LinuxDirent64*>(m.buf.get() + m.bufPos);
+    m.ent = reinterpret_cast<LinuxDirent64*>(const_cast<char*>(m.block) + m.bufPos);
     m.bufPos += m.ent->d_reclen;
     const char* n = m.ent->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
     FromUtf8Into(n, m.name);
+    ++m.entries;
     m.dataLoaded = false;
     m.kind = m.ent->d_type == DT_DIR ? 1 : (m.ent->d_type == DT_LNK || m.ent->d_type == DT_UNKNOWN) ? -1 : 0;
     return true;
@@ -135,14 +213,40 @@ std::error_code DirectorySearch::Error() const { return impl_->error; }
 void DirectorySearch::Close() {
   impl_->dir.Close();
   impl_->error.clear();
-  impl_->ent = nullptr;
+  impl_->EndReading();
 }
 
 const Folder& DirectorySearch::Dir() const { return impl_->dir; }
 
 Folder DirectorySearch::TakeDir() {
-  impl_->ent = nullptr;
+  impl_->EndReading();
   return std::move(impl_->dir);
+}
+
+void DirectorySearch::Capture(size_t maxBytes) {
+  impl_->capture = std::make_unique<FolderCapture::Impl>();
+  impl_->captureLimit = maxBytes;
+}
+
+FolderCapture DirectorySearch::TakeCapture() {
+  Impl& m = *impl_;
+  FolderCapture out;
+  out.impl_ = std::move(m.capture);
+  if (!out.impl_) out.impl_ = std::make_unique<FolderCapture::Impl>();
+  out.impl_->dir = std::move(m.dir);
+  out.impl_->ino = m.ino;
+  Close();
+  return out;
+}
+
+void DirectorySearch::Adopt(FolderCapture&& capture) {
+  Close();
+  Impl& m = *impl_;
+  m.replay = std::move(capture.impl_);
+  m.dir = std::move(m.replay->dir);
+  m.ino = m.replay->ino;
+  m.bufLen = m.bufPos = 0;
+  m.entries = 0;
 }
 
 DirectoryId DirectorySearch::Identity() const { return {impl_->dir.device_, impl_->ino}; }

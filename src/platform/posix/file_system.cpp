@@ -170,6 +170,16 @@ void Folder::Close() {
   handle_ = -1;
 }
 
+std::error_code Folder::Duplicate(Folder& out) const {
+  out.Close();
+  int fd = fcntl(int(handle_), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return LastError();
+  out.handle_ = fd;
+  out.device_ = device_;
+  out.serial_ = serial_;
+  return {};
+}
+
 std::error_code Folder::Open(const std::u16string& path) {
   Close();
   std::string p = ToUtf8(path);

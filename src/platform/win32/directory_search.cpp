@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/file_system.h"
@@ -35,6 +37,39 @@ static_assert(offsetof(FILE_FULL_DIR_INFO, FileNameLength) == offsetof(FILE_ID_B
 enum class Source { kFull, kBoth, kFind };
 }  // namespace
 
+struct FolderCapture::Impl {
+  Folder dir;
+  uint64_t index = 0;
+  Source source = Source::kFull;    // of the records kept
+  std::vector<std::string> blocks;  // batches of records as read
+  size_t bytes = 0;
+  bool ended = false;     // the folder's end or a read error was reached
+  std::error_code error;  // that error
+};
+
+FolderCapture::FolderCapture() = default;
+FolderCapture::~FolderCapture() = default;
+FolderCapture::FolderCapture(FolderCapture&&) noexcept = default;
+FolderCapture& FolderCapture::operator=(FolderCapture&&) noexcept = default;
+bool FolderCapture::Opened() const { return impl_ && impl_->dir.IsOpen(); }
+const Folder& FolderCapture::Dir() const { return impl_->dir; }
+size_t FolderCapture::Bytes() const { return impl_ ? impl_->bytes : 0; }
+
+namespace {
+// The bytes a batch of records fills: up to the end of its last record.
+size_t BatchSize(const char* batch, bool withShortNames) {
+  const char* p = batch;
+  for (;;) {
+    const auto* e = reinterpret_cast<const FILE_FULL_DIR_INFO*>(p);
+    if (!e->NextEntryOffset) {
+      size_t head = withShortNames ? offsetof(FILE_ID_BOTH_DIR_INFO, FileName) : offsetof(FILE_FULL_DIR_INFO, FileName);
+      return size_t(p - batch) + head + e->FileNameLength;
+    }
+    p += e->NextEntryOffset;
+  }
+}
+}  // namespace
+
 struct DirectorySearch::Impl {
   Folder dir;  // the folder listed: its entries are read through this handle
   uint64_t index = 0;
@@ -62,6 +97,11 @@ struct DirectorySearch::Impl {
   TFindData data;
   bool dataLoaded = false;
   std::error_code error;  // of the last read
+  uint32_t entries = 0;   // returned from this folder
+  std::unique_ptr<FolderCapture::Impl> capture;  // being kept
+  size_t captureLimit = 0;
+  std::unique_ptr<FolderCapture::Impl> replay;  // adopted
+  size_t replayBlock = 0;
 
   HANDLE Handle() const { return reinterpret_cast<HANDLE>(dir.handle_); }
 
@@ -81,9 +121,11 @@ struct DirectorySearch::Impl {
     seen = skip = 0;
     restart = false;
     current = false;
+    entries = 0;
   }
 
-  // Moves to the next record of the folder; false at its end or on a read error.
+  // Moves to the next record of the folder; false at its end, on a read error, or where a
+  // capture stops.
   bool Advance() {
     for (;;) {
       if (source == Source::kFind) return AdvanceFound();
@@ -97,13 +139,46 @@ struct DirectorySearch::Impl {
         nameLength = entry->FileNameLength / sizeof(wchar_t);
         return true;
       }
-      if (!more) return false;
-      Read();
+      if (!more || !Read()) return false;
     }
   }
 
-  // The next batch of records, the end of the folder, or another source.
-  void Read() {
+  // The next batch of records: from a capture being replayed, else from the system; false
+  // where a capture stops. A capture keeps records of a directory class only: it stops
+  // before its limit is passed and where the class is refused (the search that adopts it
+  // meets the refusal again and falls back from there).
+  bool Read() {
+    if (replay) {
+      if (replayBlock < replay->blocks.size()) {
+        next = replay->blocks[replayBlock++].data();
+        return true;
+      }
+      if (replay->ended) {
+        error = replay->error;
+        more = false;
+        return false;
+      }
+    }
+    if (!capture) {
+      ReadFromSystem();
+      return true;
+    }
+    if (capture->bytes >= captureLimit) return false;
+    const Source before = source;
+    ReadFromSystem();
+    if (source != before) return false;
+    if (next) {
+      capture->blocks.emplace_back(next, BatchSize(next, source == Source::kBoth));
+      capture->bytes += capture->blocks.back().size();
+    } else {
+      capture->ended = true;
+      capture->error = error;
+    }
+    return true;
+  }
+
+  // The next batch of records from the system, the end of the folder, or another source.
+  void ReadFromSystem() {
     const FILE_INFO_BY_HANDLE_CLASS cls =
         source == Source::kBoth ? (restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo)
                                 : (restart ? FileFullDirectoryRestartInfo : FileFullDirectoryInfo);
@@ -190,6 +265,13 @@ struct DirectorySearch::Impl {
     more = false;
     CloseFind();
   }
+
+  void EndReading() {
+    EndSearch();
+    capture.reset();
+    replay.reset();
+    replayBlock = 0;
+  }
 };
 
 DirectorySearch::DirectorySearch() : impl_(std::make_unique<Impl>()) {}
@@ -203,6 +285,7 @@ void DirectorySearch::SetShortNames(bool on) { impl_->shortNames = on; }
 uint64_t DirectorySearch::EntryInode() const {
   return impl_->current && (impl_->attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? kReparseEntry : 0;
 }
+uint32_t DirectorySearch::Ordinal() const { return impl_->entries - 1; }
 
 std::error_code DirectorySearch::Open(const std::u16string& dir) {
   Close();
@@ -241,6 +324,7 @@ bool DirectorySearch::Next() {
     const size_t len = m.nameLength;
     if (n[0] == L'.' && (len == 1 || (len == 2 && n[1] == L'.'))) continue;
     m.name.assign(reinterpret_cast<const char16_t*>(n), len);
+    ++m.entries;
     m.dataLoaded = false;
     m.current = true;
     return true;
@@ -250,7 +334,7 @@ bool DirectorySearch::Next() {
 std::error_code DirectorySearch::Error() const { return impl_->error; }
 
 void DirectorySearch::Close() {
-  impl_->EndSearch();
+  impl_->EndReading();
   impl_->error.clear();
   impl_->dir.Close();
 }
@@ -258,7 +342,7 @@ void DirectorySearch::Close() {
 const Folder& DirectorySearch::Dir() const { return impl_->dir; }
 
 Folder DirectorySearch::TakeDir() {
-  impl_->EndSearch();
+  impl_->EndReading();
   return std::move(impl_->dir);
 }
 
@@ -285,6 +369,45 @@ const TFindData& DirectorySearch::Data() {
     m.dataLoaded = true;
   }
   return m.data;
+}
+
+// ---------------------------------------------------------------- reading ahead
+
+void DirectorySearch::Capture(size_t maxBytes) {
+  impl_->capture = std::make_unique<FolderCapture::Impl>();
+  impl_->captureLimit = maxBytes;
+  impl_->capture->source = impl_->source;
+}
+
+FolderCapture DirectorySearch::TakeCapture() {
+  Impl& m = *impl_;
+  FolderCapture out;
+  out.impl_ = std::move(m.capture);
+  if (!out.impl_) {
+    out.impl_ = std::make_unique<FolderCapture::Impl>();
+    out.impl_->source = m.source;
+  }
+  out.impl_->dir = std::move(m.dir);
+  out.impl_->index = m.index;
+  Close();
+  return out;
+}
+
+void DirectorySearch::Adopt(FolderCapture&& capture) {
+  Close();
+  Impl& m = *impl_;
+  m.replay = std::move(capture.impl_);
+  m.dir = std::move(m.replay->dir);
+  m.index = m.replay->index;
+  m.source = m.replay->source;
+  m.error.clear();
+  m.entry = nullptr;
+  m.next = nullptr;
+  m.more = true;
+  m.seen = m.skip = 0;
+  m.restart = false;
+  m.current = false;
+  m.entries = 0;
 }
 
 }  // namespace kx::platform

@@ -127,6 +127,19 @@ void Folder::Close() {
   path_.clear();
 }
 
+std::error_code Folder::Duplicate(Folder& out) const {
+  out.Close();
+  HANDLE self = GetCurrentProcess();
+  HANDLE h = nullptr;
+  if (!DuplicateHandle(self, reinterpret_cast<HANDLE>(handle_), self, &h, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return LastError();
+  out.handle_ = reinterpret_cast<intptr_t>(h);
+  out.device_ = device_;
+  out.serial_ = serial_;
+  out.path_ = path_;
+  return {};
+}
+
 std::error_code Folder::Open(const std::u16string& path) {
   Close();
   std::wstring p;

@@ -10,11 +10,11 @@
 
 #include "e2e/lister_harness.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KX_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KX_SANITIZER_MAPS 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KX_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KX_SANITIZER_MAPS 1
 #endif
 #endif
 
@@ -84,8 +84,8 @@ TEST(ListerLimits, DeepTreeUnderADescriptorLimit) {
 // A byte count far beyond the file's size fails at once, without reading the file or
 // reserving the count: under a memory limit the list is still written.
 TEST(ListerLimits, ContentCountBeyondTheFileReadsNothing) {
-#if defined(KX_ASAN)
-  GTEST_SKIP() << "the address sanitizer cannot run under a virtual-memory limit";
+#if defined(KX_SANITIZER_MAPS)
+  GTEST_SKIP() << "the address and thread sanitizers cannot run under a virtual-memory limit";
 #else
   kxtest::TempDir t;
   t.File("f.txt", "AB");
