@@ -124,7 +124,7 @@ bool FolderReadAhead::Take(int node, platform::FolderCapture& out, Prepared& pre
     walkWaits_ = false;
   }
   if (n.state == State::Read) {
-    const bool full = reading_ + held_ >= kWindow;
+    const bool full = Full();
     n.state = State::Taken;
     --held_;
     heldBytes_ -= n.bytes;
@@ -213,8 +213,12 @@ void FolderReadAhead::Free(int node) {
   }
 }
 
+bool FolderReadAhead::Full() const {
+  return reading_ + held_ >= kWindow || heldBytes_ >= kHeldBytes || handles_ + 2 > handleBudget_;
+}
+
 int FolderReadAhead::Pick() {
-  if (reading_ + held_ >= kWindow || heldBytes_ >= kHeldBytes || handles_ + 2 > handleBudget_) return kNone;
+  if (Full()) return kNone;
   int seen = 0;
   for (int id : queue_) {
     if (++seen > kCandidates) break;

@@ -96,6 +96,7 @@ class FolderReadAhead {
 
   int NewNode(int parent, std::u16string_view name, uint64_t inode, uint32_t ordinal, uint32_t rank);
   void AddChildren(int node, std::span<const Child> children);
+  bool Full() const;  // no worker may start another folder
   int Pick();
   void Work(Plan& plan);
   // Reads the queued `node` (with `l` held, released meanwhile).
