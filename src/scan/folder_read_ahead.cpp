@@ -118,8 +118,13 @@ bool FolderReadAhead::Take(int node, platform::FolderCapture& out, Prepared& pre
   // folders before the walk has gone through its entries.
   if (n.state == State::Queued && n.parent != kNone && nodes_[size_t(n.parent)]->kept.IsOpen())
     Read(l, node, *mainPlan_, mainSearch_, false);
-  while (n.state == State::Reading) settled_.Wait(l);
+  while (n.state == State::Reading) {
+    walkWaits_ = true;
+    settled_.Wait(l);
+    walkWaits_ = false;
+  }
   if (n.state == State::Read) {
+    const bool full = Full();
     n.state = State::Taken;
     --held_;
     heldBytes_ -= n.bytes;
@@ -127,7 +132,7 @@ bool FolderReadAhead::Take(int node, platform::FolderCapture& out, Prepared& pre
     out = std::move(n.capture);
     prepared = std::move(n.prepared);
     taken_ += n.byWorker;
-    work_.WakeAll();  // the window moved on
+    if (full && idle_ > 0) work_.WakeOne();  // the window moved on
     return true;
   }
   if (n.state == State::Queued) {
@@ -156,7 +161,7 @@ void FolderReadAhead::Done(int node, const platform::Folder* dir, std::span<cons
   n->done = true;
   if (n->waiting > 0) {
     StartWorkers();
-    work_.WakeAll();
+    Wake(n->waiting);
   }
   if (n->alive == 0) Free(node);
 }
@@ -208,8 +213,12 @@ void FolderReadAhead::Free(int node) {
   }
 }
 
+bool FolderReadAhead::Full() const {
+  return reading_ + held_ >= kWindow || heldBytes_ >= kHeldBytes || handles_ + 2 > handleBudget_;
+}
+
 int FolderReadAhead::Pick() {
-  if (reading_ + held_ >= kWindow || heldBytes_ >= kHeldBytes || handles_ + 2 > handleBudget_) return kNone;
+  if (Full()) return kNone;
   int seen = 0;
   for (int id : queue_) {
     if (++seen > kCandidates) break;
@@ -234,7 +243,11 @@ void FolderReadAhead::Work(Plan& plan) {
   platform::Lock l(mutex_);
   for (;;) {
     int id = kNone;
-    while (!stop_ && (id = Pick()) == kNone) work_.Wait(l);
+    while (!stop_ && (id = Pick()) == kNone) {
+      ++idle_;
+      work_.Wait(l);
+      --idle_;
+    }
     if (stop_) return;
     Read(l, id, plan, search, true);
   }
@@ -314,10 +327,20 @@ void FolderReadAhead::Read(platform::Lock& l, int id, Plan& plan, platform::Dire
         n.kept = std::move(kept);
         ++handles_;
       }
-      work_.WakeAll();
+      Wake(n.waiting);
     }
   }
-  settled_.WakeAll();
+  if (walkWaits_) settled_.WakeOne();
+}
+
+// Wakes as many idle workers as there is new work for: a wake costs a switch of threads.
+void FolderReadAhead::Wake(size_t work) {
+  if (idle_ == 0 || work == 0) return;
+  if (work >= idle_) {
+    work_.WakeAll();
+  } else {
+    for (size_t i = 0; i < work; ++i) work_.WakeOne();
+  }
 }
 
 }  // namespace kx

@@ -96,6 +96,7 @@ class FolderReadAhead {
 
   int NewNode(int parent, std::u16string_view name, uint64_t inode, uint32_t ordinal, uint32_t rank);
   void AddChildren(int node, std::span<const Child> children);
+  bool Full() const;  // no worker may start another folder
   int Pick();
   void Work(Plan& plan);
   // Reads the queued `node` (with `l` held, released meanwhile).
@@ -105,10 +106,11 @@ class FolderReadAhead {
   void Free(int node);
   void KeepHandle(Node& n, const platform::Folder& dir);
   void StartWorkers();
+  void Wake(size_t work);
 
   platform::Mutex mutex_;
   platform::Condition work_;    // new work or stop
-  platform::Condition settled_;  // a folder was read
+  platform::Condition settled_;  // a folder the walk waits for was read
   std::vector<std::unique_ptr<Node>> nodes_;
   std::vector<int> free_;
   std::set<int, Order> queue_;
@@ -118,6 +120,8 @@ class FolderReadAhead {
   std::vector<std::unique_ptr<platform::Thread>> threads_;
   bool started_ = false;
   bool stop_ = false;
+  bool walkWaits_ = false;  // the walk waits for a folder being read
+  size_t idle_ = 0;         // workers waiting for work
   bool shortNames_;
   size_t reading_ = 0, held_ = 0, heldBytes_ = 0, handles_ = 0;
   size_t handleBudget_;

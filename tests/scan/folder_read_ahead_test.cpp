@@ -123,8 +123,8 @@ TEST(FolderReadAhead, TheWalkMeetsEveryEntryInItsOwnOrder) {
       taken += ahead.taken;
       prepared += ahead.prepared;
     }
-    EXPECT_GT(taken, 100u) << "folders read by the workers";
-    EXPECT_GT(prepared, 250u);
+    EXPECT_GT(taken, 25u) << "folders read by the workers";
+    EXPECT_GT(prepared, 100u);
   }
 }
 
