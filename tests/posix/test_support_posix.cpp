@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -425,7 +426,11 @@ void SmallTmpfs::LeaveFree(size_t bytes) const {
   struct statvfs vfs;
   if (statvfs(path_.c_str(), &vfs) != 0) throw std::runtime_error("statvfs");
   const size_t free = size_t(vfs.f_bavail) * vfs.f_frsize;
-  if (free > bytes) WriteFile(path_ + "/filler", std::string(free - bytes, 'f'));
+  if (free <= bytes) return;
+  // Written here rather than through WriteFile: the fuzz targets link this file alone.
+  std::ofstream f(path_ + "/filler", std::ios::binary);
+  if (!f) throw std::runtime_error("cannot write " + path_ + "/filler");
+  f << std::string(free - bytes, 'f');
 }
 
 }  // namespace kxtest

@@ -11,11 +11,12 @@
 
 #include "e2e/lister_harness.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KX_ASAN 1
+// The address and thread sanitizers bring allocators of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KX_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KX_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KX_SANITIZER_ALLOCATOR 1
 #endif
 #endif
 
@@ -48,8 +49,8 @@ struct Tree {
 // Each stage of a run, from the first allocation after its message on: the walk must not end
 // as if nothing was found (status 0), and no later stage may abort on std::bad_alloc.
 TEST(ListerMemory, EachStageEndsWithTheMessageAndStatus1) {
-#if defined(KX_ASAN)
-  GTEST_SKIP() << "the address sanitizer's allocator cannot be preloaded over; the release lane runs this";
+#if defined(KX_SANITIZER_ALLOCATOR)
+  GTEST_SKIP() << "a sanitizer's allocator cannot be preloaded over; the release lane runs this";
 #endif
   Tree tr;
   const std::string existing = tr.outDir / "old.txt", fresh = tr.outDir / "new.txt";
@@ -98,8 +99,8 @@ TEST(ListerMemory, EachStageEndsWithTheMessageAndStatus1) {
 // The run the fault was found with: an address-space limit the collection outgrows (the hex
 // content of a 64 MB file is a line of 128 MB). With /q standard error holds the message alone.
 TEST(ListerMemory, AnAddressSpaceLimitDuringTheWalk) {
-#if defined(KX_ASAN)
-  GTEST_SKIP() << "the address sanitizer cannot run under a virtual-memory limit; the release lane runs this";
+#if defined(KX_SANITIZER_ALLOCATOR)
+  GTEST_SKIP() << "the address and thread sanitizers cannot run under a virtual-memory limit; the release lane runs this";
 #endif
   Tree tr;
   std::string big = tr.t / "big.bin";

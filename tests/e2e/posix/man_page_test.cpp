@@ -68,7 +68,7 @@ TEST(ManPage, FormattersReportNoWarnings) {
     SCOPED_TRACE(page);
     if (Installed("mandoc")) {
       any = true;
-      auto r = kxtest::Run({"mandoc", "-T", "lint", "-W", "warning", page});
+      auto r = kxtest::Run({"mandoc", "-T", "lint", page});
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.out + r.err, "");
     }
