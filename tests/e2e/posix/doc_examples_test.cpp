@@ -178,13 +178,21 @@ std::string Expected(const Example& ex) {
   return out;
 }
 
+// The system's /tmp stays reachable at /mnt in the namespace: a checkout or build below
+// /tmp must not vanish when the fresh /tmp is mounted over it.
+constexpr const char* kOldTmp = "/mnt";
+std::string OutsideTmp(const std::string& path) {
+  return path.starts_with("/tmp/") ? kOldTmp + path.substr(4) : path;
+}
+
 // The command that runs a shell program with /tmp a fresh tmpfs of its own mount namespace.
 std::vector<std::string> InPrivateTmp(const std::string& shell) {
-  const std::string bin = std::filesystem::path(KANDOREX_BIN).parent_path().string();
+  const std::string bin = OutsideTmp(std::filesystem::path(KANDOREX_BIN).parent_path().string());
   std::vector<std::string> argv{"unshare", "--mount", "--propagation", "private"};
   if (!kxtest::RunningAsRoot()) argv.push_back("--map-root-user");
   argv.insert(argv.end(), {"env", "-i", "PATH=" + bin + ":/usr/bin:/bin", "TZ=Europe/Berlin", "LC_ALL=C.UTF-8",
-                           "HOME=/tmp/home", "bash", "-c", shell});
+                           "HOME=/tmp/home", "bash", "-c",
+                           std::string("mount --bind /tmp ") + kOldTmp + " || exit 1\n" + shell});
   return argv;
 }
 
@@ -195,7 +203,7 @@ const std::string& ExampleTrees() {
   static const bool built = [] {
     const kxtest::RunResult r = kxtest::Run(InPrivateTmp(
         "set -e; mount --bind " + Quoted(trees.path()) + " /tmp; . " +
-        Quoted(kSource + "/tests/e2e/posix/doc_examples_tree.sh")));
+        Quoted(OutsideTmp(kSource) + "/tests/e2e/posix/doc_examples_tree.sh")));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     return true;
   }();
