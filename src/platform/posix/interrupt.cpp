@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/interrupt.h"
+#include "platform/interrupt_text.h"
 #include "platform/posix/interrupt_cleanup.h"
 
 namespace kx::platform {
@@ -17,7 +18,6 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 constexpr int kSlots = 4;          // saves open at once (a list, an archive, a string list)
 constexpr size_t kMaxName = 256;   // bytes of a temporary name, its end included
-constexpr size_t kMaxText = 256;
 
 struct Slot {
   std::atomic<bool> taken{false};
@@ -26,13 +26,10 @@ struct Slot {
 };
 Slot slots[kSlots];
 
-char text[kMaxText];
-std::atomic<size_t> textSize{0};
-
 void OnSignal(int sig) {
   const int saved = errno;
-  if (size_t n = textSize.load()) {
-    if (write(2, text, n) < 0) {
+  if (const std::string_view t = InterruptText(); !t.empty()) {
+    if (write(2, t.data(), t.size()) < 0) {
       // Nothing is left to tell it to.
     }
   }
@@ -46,7 +43,9 @@ void OnSignal(int sig) {
   errno = saved;
 }
 
-void Install() {
+}  // namespace
+
+void InstallInterruptHandler() {
   static std::once_flag once;
   std::call_once(once, [] {
     struct sigaction ours {};
@@ -62,24 +61,13 @@ void Install() {
   });
 }
 
-}  // namespace
-
-void SetInterruptText(std::string_view t) {
-  const size_t n = t.size() < kMaxText ? t.size() : kMaxText - 1;
-  textSize.store(0);
-  if (n == 0) return;
-  std::memcpy(text, t.data(), n);
-  textSize.store(n);
-  Install();
-}
-
 namespace posix {
 
 void TempFileGuard::Guard(int folder, const char* name) {
   Release();
   const size_t n = std::strlen(name);
   if (folder < 0 || n >= kMaxName) return;
-  Install();
+  InstallInterruptHandler();
   for (int i = 0; i < kSlots; ++i) {
     bool expected = false;
     if (!slots[i].taken.compare_exchange_strong(expected, true)) continue;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/interrupt.h"
+#include "platform/interrupt_text.h"
 #include "platform/win32/interrupt_cleanup.h"
 #include "platform/win32/windows_api.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr int kSlots = 4;             // saves open at once (a list, an archive, a string list)
 constexpr size_t kMaxPath = 32768;    // units of a temporary file's path, its end included
-constexpr size_t kMaxText = 256;
 
 struct Slot {
   std::atomic<bool> taken{false};
@@ -21,34 +21,22 @@ struct Slot {
 };
 Slot slots[kSlots];
 
-char text[kMaxText];
-std::atomic<size_t> textSize{0};
-
 BOOL WINAPI OnControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  if (size_t n = textSize.load()) {
+  if (const std::string_view t = InterruptText(); !t.empty()) {
     DWORD written;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(n), &written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), t.data(), DWORD(t.size()), &written, nullptr);
   }
   for (Slot& s : slots)
     if (s.armed.load()) DeleteFileW(s.path);  // gone once the process's handle closes
   return FALSE;  // the default handler ends the process
 }
 
-void Install() {
-  static std::once_flag once;
-  std::call_once(once, [] { SetConsoleCtrlHandler(OnControl, TRUE); });
-}
-
 }  // namespace
 
-void SetInterruptText(std::string_view t) {
-  const size_t n = t.size() < kMaxText ? t.size() : kMaxText - 1;
-  textSize.store(0);
-  if (n == 0) return;
-  std::memcpy(text, t.data(), n);
-  textSize.store(n);
-  Install();
+void InstallInterruptHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] { SetConsoleCtrlHandler(OnControl, TRUE); });
 }
 
 namespace win32 {
@@ -56,7 +44,7 @@ namespace win32 {
 void TempFileGuard::Guard(const std::wstring& path) {
   Release();
   if (path.size() >= kMaxPath) return;
-  Install();
+  InstallInterruptHandler();
   for (int i = 0; i < kSlots; ++i) {
     bool expected = false;
     if (!slots[i].taken.compare_exchange_strong(expected, true)) continue;
