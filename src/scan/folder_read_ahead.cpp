@@ -1,6 +1,7 @@
 #include "scan/folder_read_ahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 
 namespace kx {
@@ -18,6 +19,12 @@ constexpr size_t kMaxHandles = 2 * kWindow + 64;
 constexpr size_t kWalkHandles = 128;
 // Queued folders a worker looks at for one whose parent it can open below.
 constexpr int kCandidates = 32;
+// Folder reads in flight while reads wait on the disk: a cold walk of a virtual disk read 8
+// folders at once in 0.75 of the time of 2, and its checksums in 0.4; 16 and 32 gained nothing
+// more. Where reads take longer than kSlowRead on average, they wait (a warm folder takes
+// tens of microseconds, a cold one about half a millisecond).
+constexpr unsigned kSlowReads = 8;
+constexpr uint64_t kSlowRead = 200'000;  // ns
 }  // namespace
 
 std::unique_ptr<FolderReadAhead> FolderReadAhead::Create(const PlanMaker& makePlan, bool shortNames) {
@@ -27,11 +34,17 @@ std::unique_ptr<FolderReadAhead> FolderReadAhead::Create(const PlanMaker& makePl
   size_t budget = kMaxHandles;
   if (limit != SIZE_MAX) budget = std::min(budget, limit > kWalkHandles ? (limit - kWalkHandles) / 2 : 0);
   if (budget < 16) return nullptr;
-  return std::make_unique<FolderReadAhead>(makePlan, std::max(2u, processors), shortNames, budget);
+  const unsigned quick = std::max(2u, processors);
+  return std::make_unique<FolderReadAhead>(makePlan, std::max(kSlowReads, quick), quick, shortNames, budget);
 }
 
-FolderReadAhead::FolderReadAhead(const PlanMaker& makePlan, unsigned workers, bool shortNames, size_t handleBudget)
-    : queue_(Order{this}), mainPlan_(makePlan()), shortNames_(shortNames), handleBudget_(handleBudget) {
+FolderReadAhead::FolderReadAhead(const PlanMaker& makePlan, unsigned workers, unsigned processors, bool shortNames,
+                                 size_t handleBudget)
+    : queue_(Order{this}),
+      mainPlan_(makePlan()),
+      shortNames_(shortNames),
+      handleBudget_(handleBudget),
+      quickReads_(std::min(processors, workers)) {
   for (unsigned i = 0; i < workers; ++i) plans_.push_back(makePlan());
   mainSearch_.SetShortNames(shortNames);
 }
@@ -217,8 +230,10 @@ bool FolderReadAhead::Full() const {
   return reading_ + held_ >= kWindow || heldBytes_ >= kHeldBytes || handles_ + 2 > handleBudget_;
 }
 
+size_t FolderReadAhead::ReadsAllowed() const { return readTime_ > kSlowRead ? plans_.size() : quickReads_; }
+
 int FolderReadAhead::Pick() {
-  if (Full()) return kNone;
+  if (Full() || reading_ >= ReadsAllowed()) return kNone;
   int seen = 0;
   for (int id : queue_) {
     if (++seen > kCandidates) break;
@@ -272,6 +287,7 @@ void FolderReadAhead::Read(platform::Lock& l, int id, Plan& plan, platform::Dire
   platform::FolderCapture capture;
   Prepared prepared;
   platform::Folder kept;
+  const auto start = std::chrono::steady_clock::now();
   {
     platform::Unlocked free(l);
     // Whatever fails here (memory) leaves the folder to the walk, which meets the failure
@@ -295,6 +311,8 @@ void FolderReadAhead::Read(platform::Lock& l, int id, Plan& plan, platform::Dire
       found.clear();
     }
   }
+  const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+  readTime_ = (readTime_ * 7 + uint64_t(took.count())) / 8;
   --reading_;
   handles_ -= 2;
   ChildSettled(n.parent);
@@ -333,8 +351,11 @@ void FolderReadAhead::Read(platform::Lock& l, int id, Plan& plan, platform::Dire
   if (walkWaits_) settled_.WakeOne();
 }
 
-// Wakes as many idle workers as there is new work for: a wake costs a switch of threads.
+// Wakes as many idle workers as there is new work for, and may read now: a wake costs a
+// switch of threads.
 void FolderReadAhead::Wake(size_t work) {
+  const size_t allowed = ReadsAllowed();
+  work = std::min(work, allowed > reading_ ? allowed - reading_ : 0);
   if (idle_ == 0 || work == 0) return;
   if (work >= idle_) {
     work_.WakeAll();

@@ -45,7 +45,11 @@ class FolderReadAhead {
   // A read-ahead, or null where it would not help or could not hold its folders open: one
   // processor, or a tight limit of open files (the walk then reads alone, as before).
   static std::unique_ptr<FolderReadAhead> Create(const PlanMaker& makePlan, bool shortNames);
-  FolderReadAhead(const PlanMaker& makePlan, unsigned workers, bool shortNames, size_t handleBudget);
+  // `workers` threads, of which `processors` read at once while folder reads are quick (a
+  // warm cache: more would only take turns on the processors), and all while reads wait on
+  // the disk or the network (a cold cache: a disk answers many requests at once).
+  FolderReadAhead(const PlanMaker& makePlan, unsigned workers, unsigned processors, bool shortNames,
+                  size_t handleBudget);
   ~FolderReadAhead();  // stops the workers
   FolderReadAhead(const FolderReadAhead&) = delete;
   FolderReadAhead& operator=(const FolderReadAhead&) = delete;
@@ -107,6 +111,7 @@ class FolderReadAhead {
   void KeepHandle(Node& n, const platform::Folder& dir);
   void StartWorkers();
   void Wake(size_t work);
+  size_t ReadsAllowed() const;  // folders that may be read at once now
 
   platform::Mutex mutex_;
   platform::Condition work_;    // new work or stop
@@ -126,6 +131,8 @@ class FolderReadAhead {
   size_t reading_ = 0, held_ = 0, heldBytes_ = 0, handles_ = 0;
   size_t handleBudget_;
   size_t taken_ = 0;
+  size_t quickReads_;        // folders read at once while reads are quick
+  uint64_t readTime_ = 0;    // a moving mean of the time a folder read takes (ns)
 };
 
 }  // namespace kx

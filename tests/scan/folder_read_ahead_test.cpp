@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/date_time.h"
 #include "platform/utf8.h"
 #include "scan/folder_walk.h"
 #include "test_support.h"
@@ -90,7 +92,7 @@ Outcome Walk(const std::string& top, Rule enters, Rule guess, bool ahead, size_t
   v.canceled = &canceled;
   FolderWalk walk(current, canceled, false);
   if (ahead) walk.ReadAhead(std::make_unique<FolderReadAhead>([&] { return std::make_unique<GuessingPlan>(guess); },
-                                                             2, false, 64));
+                                                             2, 2, false, 64));
   walk.Run(v, kx::platform::FromUtf8(top), true);
   Outcome o{std::move(v.seen), 0, v.prepared, v.preparedWrong};
   if (ahead) o.taken = walk.ReadAhead()->FoldersTaken();
@@ -140,3 +142,41 @@ TEST(FolderReadAhead, ACanceledWalkEnds) {
 }
 
 }  // namespace
+
+// Folder reads that wait (on a cold disk, a network share) overlap beyond the processors:
+// the disk answers many at once.
+TEST(FolderReadAhead, ReadsThatWaitOverlapBeyondTheProcessors) {
+  struct WaitingPlan : FolderReadAhead::Plan {
+    std::atomic<int>* inFlight;
+    std::atomic<int>* most;
+    bool Enters(kx::platform::DirectorySearch&) override { return true; }
+    bool Prepare(kx::platform::DirectorySearch&, std::string&) override {
+      const int now = ++*inFlight;
+      for (int m = most->load(); now > m && !most->compare_exchange_weak(m, now);) {
+      }
+      kx::platform::SleepMs(2);
+      --*inFlight;
+      return false;
+    }
+  };
+  kxtest::TempDir t;
+  MakeTree(t);
+  std::atomic<int> inFlight{0}, most{0};
+  std::u16string current;
+  bool canceled = false;
+  Visitor v;
+  v.enters = [](std::u16string_view) { return true; };
+  v.canceled = &canceled;
+  FolderWalk walk(current, canceled, false);
+  walk.ReadAhead(std::make_unique<FolderReadAhead>(
+      [&] {
+        auto p = std::make_unique<WaitingPlan>();
+        p->inFlight = &inFlight;
+        p->most = &most;
+        return p;
+      },
+      8, 2, false, 64));
+  walk.Run(v, kx::platform::FromUtf8(t.path()), true);
+  // Two processors, and the walk reading a folder itself.
+  EXPECT_GT(most.load(), 3);
+}
