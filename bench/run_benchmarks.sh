@@ -16,7 +16,8 @@
 #                     add/extract of 10,000 small files vs zip -q -r / unzip -q (scripts run by
 #                     the lister over an empty folder)
 #   j  Windows build: kandorex.exe under Wine (names, full listing) vs the Linux build, and
-#                     ('*.txt' /r /q /h; '*' /r /q /h /g) vs walk_limit_win32 (FindFirstFileExW)
+#                     ('*.txt' /r /q /h; '*' /r /q /h /g) vs walk_limit_win32 (FindFirstFileExW),
+#                     pinned (j) and on every core (j2)
 #   k  start-up:      listing a one-file folder vs find; an empty script vs lua5.3 -e ''
 #   l  read-ahead:    cold (page cache dropped before each run; root) and warm, unpinned (the
 #                     lister's workers, bfs, find and fd with their own threads) and pinned:
@@ -242,6 +243,13 @@ if wants j; then
     "walk_limit_win32 .txt" "$WL $WT .txt" \
     "wine * /g" "$W $WT '*' /r /q /h /g" \
     "walk_limit_win32" "$WL $WT"
+  # The same on every core: the read-ahead workers (and Wine's server) on both.
+  tools/win32/wine-run.sh --stop
+  GROUP_PIN=0 group j2 "Windows build under Wine, every core" \
+    "wine *.txt" "$W $WT '*.txt' /r /q /h" \
+    "walk_limit_win32 .txt" "$WL $WT .txt" \
+    "wine * /g" "$W $WT '*' /r /q /h /g" \
+    "walk_limit_win32" "$WL $WT"
   tools/win32/wine-run.sh --stop
 fi
 
@@ -309,12 +317,13 @@ out, rev, secs = sys.argv[1], sys.argv[2], sys.argv[3:]
 refs = {'a': ['bfs', 'walk_limit'], 'b': ['bfs', 'walk_limit'], 'c': ['bfs', 'walk_limit'],
         'd': ['kandorex | sort -f'], 'f': ['wildcard *.txt'], 'g': ['walk_limit'], 'h': ['no script', 'bfs -size +1000c', '/fs built-in'],
         'i': ['bfs | sort -f', 'cp 100 MB', 'lua5.3 lines 100 MB', 'zip -q -r', 'unzip -q'], 'j': ['linux names', 'linux full', 'walk_limit_win32 .txt', 'walk_limit_win32'],
+        'j2': ['walk_limit_win32 .txt', 'walk_limit_win32'],
         'k': ['find one file', "lua5.3 -e ''"],
         'l1': ['bfs', 'fd', 'find', 'baseline'], 'l2': ['walk_limit -c', 'baseline /c'],
         'l3': ['bfs', 'fd', 'walk_limit -c', 'baseline', 'baseline /c'], 'l4': ['baseline', 'baseline /c']}
 print(f'source {rev}; warm cache, pinned to one core (section l: as its titles say); wall mean ± σ; user+sys = CPU time of the command and its children')
 print('ratio = wall mean / reference wall mean (in brackets: the same for user+sys)')
-secs = [x for s in secs for x in (['l1', 'l2', 'l3', 'l4'] if s == 'l' else [s])]
+secs = [x for s in secs for x in {'l': ['l1', 'l2', 'l3', 'l4'], 'j': ['j', 'j2']}.get(s, [s])]
 for s in secs:
     if s == 'e':
         print('\n[e] memory (1,000,000-file tree)')
