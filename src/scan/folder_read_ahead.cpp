@@ -137,7 +137,6 @@ bool FolderReadAhead::Take(int node, platform::FolderCapture& out, Prepared& pre
     walkWaits_ = false;
   }
   if (n.state == State::Read) {
-    const bool full = Full();
     n.state = State::Taken;
     --held_;
     heldBytes_ -= n.bytes;
@@ -145,7 +144,9 @@ bool FolderReadAhead::Take(int node, platform::FolderCapture& out, Prepared& pre
     out = std::move(n.capture);
     prepared = std::move(n.prepared);
     taken_ += n.byWorker;
-    if (full && idle_ > 0) work_.WakeOne();  // the window moved on
+    // Workers that ran ahead to the end of the window wait until half of it is taken, and
+    // then read on for a while: a wake costs two switches of threads.
+    if (idle_ > 0 && !Full() && reading_ + held_ <= kWindow / 2 && heldBytes_ <= kHeldBytes / 2) Wake(queue_.size());
     return true;
   }
   if (n.state == State::Queued) {

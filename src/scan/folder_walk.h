@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -76,7 +76,12 @@ class FolderWalk {
   const bool& canceled_;
   std::vector<Pending> pending_;
   std::vector<Pending> found_;
-  std::set<platform::DirectoryId> entered_;  // a folder is read once, even via bind mounts
+  struct IdHash {
+    size_t operator()(const platform::DirectoryId& id) const {
+      return size_t((id.file * 0x9E3779B97F4A7C15ull) ^ id.volume);
+    }
+  };
+  std::unordered_set<platform::DirectoryId, IdHash> entered_;  // a folder is read once, even via bind mounts
   AncestorFolders ancestors_;
   platform::DirectorySearch search_;
   int parent_ = AncestorFolders::kNone;  // node of the folder being read's parent
