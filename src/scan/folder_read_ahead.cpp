@@ -54,6 +54,7 @@ FolderReadAhead::~FolderReadAhead() {
     platform::Lock l(mutex_);
     stop_ = true;
     work_.WakeAll();
+    extra_.WakeAll();
   }
   threads_.clear();  // joins
 }
@@ -146,7 +147,7 @@ bool FolderReadAhead::Take(int node, platform::FolderCapture& out, Prepared& pre
     taken_ += n.byWorker;
     // Workers that ran ahead to the end of the window wait until half of it is taken, and
     // then read on for a while: a wake costs two switches of threads.
-    if (idle_ > 0 && !Full() && reading_ + held_ <= kWindow / 2 && heldBytes_ <= kHeldBytes / 2) Wake(queue_.size());
+    if (!Full() && reading_ + held_ <= kWindow / 2 && heldBytes_ <= kHeldBytes / 2) Wake(queue_.size());
     return true;
   }
   if (n.state == State::Queued) {
@@ -231,10 +232,10 @@ bool FolderReadAhead::Full() const {
   return reading_ + held_ >= kWindow || heldBytes_ >= kHeldBytes || handles_ + 2 > handleBudget_;
 }
 
-size_t FolderReadAhead::ReadsAllowed() const { return readTime_ > kSlowRead ? plans_.size() : quickReads_; }
+bool FolderReadAhead::Slow() const { return readTime_ > kSlowRead; }
 
 int FolderReadAhead::Pick() {
-  if (Full() || reading_ >= ReadsAllowed()) return kNone;
+  if (Full()) return kNone;
   int seen = 0;
   for (int id : queue_) {
     if (++seen > kCandidates) break;
@@ -246,23 +247,27 @@ int FolderReadAhead::Pick() {
 void FolderReadAhead::StartWorkers() {
   if (started_) return;
   started_ = true;
-  for (auto& plan : plans_) {
+  for (size_t i = 0; i < plans_.size(); ++i) {
     auto t = std::make_unique<platform::Thread>();
-    Plan* p = plan.get();
-    if (t->Start([this, p] { Work(*p); })) threads_.push_back(std::move(t));
+    Plan* p = plans_[i].get();
+    const bool extra = i >= quickReads_;
+    if (t->Start([this, p, extra] { Work(*p, extra); })) threads_.push_back(std::move(t));
   }
 }
 
-void FolderReadAhead::Work(Plan& plan) {
+// An extra worker reads only while reads wait on the disk; otherwise it sleeps, and is not
+// woken for work that the others take.
+void FolderReadAhead::Work(Plan& plan, bool extra) {
   platform::DirectorySearch search;
   search.SetShortNames(shortNames_);
   platform::Lock l(mutex_);
   for (;;) {
     int id = kNone;
-    while (!stop_ && (id = Pick()) == kNone) {
-      ++idle_;
-      work_.Wait(l);
-      --idle_;
+    while (!stop_ && ((extra && !Slow()) || (id = Pick()) == kNone)) {
+      size_t& idle = extra ? idleExtra_ : idle_;
+      ++idle;
+      (extra ? extra_ : work_).Wait(l);
+      --idle;
     }
     if (stop_) return;
     Read(l, id, plan, search, true);
@@ -346,23 +351,26 @@ void FolderReadAhead::Read(platform::Lock& l, int id, Plan& plan, platform::Dire
         n.kept = std::move(kept);
         ++handles_;
       }
-      Wake(n.waiting);
+      Wake(worker && n.waiting > 0 ? n.waiting - 1 : n.waiting);  // a worker goes on with one itself
     }
   }
   if (walkWaits_) settled_.WakeOne();
 }
 
-// Wakes as many idle workers as there is new work for, and may read now: a wake costs a
-// switch of threads.
+// Wakes as many idle workers as there is new work for (the extra ones only while reads are
+// slow): a wake costs a switch of threads.
 void FolderReadAhead::Wake(size_t work) {
-  const size_t allowed = ReadsAllowed();
-  work = std::min(work, allowed > reading_ ? allowed - reading_ : 0);
-  if (idle_ == 0 || work == 0) return;
-  if (work >= idle_) {
-    work_.WakeAll();
-  } else {
-    for (size_t i = 0; i < work; ++i) work_.WakeOne();
-  }
+  const auto wake = [&work](platform::Condition& c, size_t idle) {
+    const size_t n = std::min(work, idle);
+    if (n == idle && n > 0) {
+      c.WakeAll();
+    } else {
+      for (size_t i = 0; i < n; ++i) c.WakeOne();
+    }
+    work -= n;
+  };
+  wake(work_, idle_);
+  if (Slow()) wake(extra_, idleExtra_);
 }
 
 }  // namespace kx

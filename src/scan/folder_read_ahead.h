@@ -102,7 +102,7 @@ class FolderReadAhead {
   void AddChildren(int node, std::span<const Child> children);
   bool Full() const;  // no worker may start another folder
   int Pick();
-  void Work(Plan& plan);
+  void Work(Plan& plan, bool extra);
   // Reads the queued `node` (with `l` held, released meanwhile).
   void Read(platform::Lock& l, int node, Plan& plan, platform::DirectorySearch& search, bool worker);
   void ChildSettled(int parent);  // a child left Queued or Reading
@@ -111,10 +111,11 @@ class FolderReadAhead {
   void KeepHandle(Node& n, const platform::Folder& dir);
   void StartWorkers();
   void Wake(size_t work);
-  size_t ReadsAllowed() const;  // folders that may be read at once now
+  bool Slow() const;  // folder reads wait on the disk
 
   platform::Mutex mutex_;
   platform::Condition work_;    // new work or stop
+  platform::Condition extra_;   // the same for the extra workers
   platform::Condition settled_;  // a folder the walk waits for was read
   std::vector<std::unique_ptr<Node>> nodes_;
   std::vector<int> free_;
@@ -127,11 +128,12 @@ class FolderReadAhead {
   bool stop_ = false;
   bool walkWaits_ = false;  // the walk waits for a folder being read
   size_t idle_ = 0;         // workers waiting for work
+  size_t idleExtra_ = 0;    // extra workers waiting
   bool shortNames_;
   size_t reading_ = 0, held_ = 0, heldBytes_ = 0, handles_ = 0;
   size_t handleBudget_;
   size_t taken_ = 0;
-  size_t quickReads_;        // folders read at once while reads are quick
+  size_t quickReads_;        // workers reading while reads are quick; the rest are extra
   uint64_t readTime_ = 0;    // a moving mean of the time a folder read takes (ns)
 };
 

@@ -53,6 +53,8 @@ struct DirectorySearch::Impl {
   std::unique_ptr<FolderCapture::Impl> replay;  // adopted
   size_t replayBlock = 0, replayData = 0;
   std::u16string name;
+  bool nameMade = false;  // `name` is the entry's (made when asked: a worker reading ahead
+                          // asks only the names of folders)
   TFindData data;
   bool dataLoaded = false;
   int kind = -1;  // 1 directory, 0 not, -1 unknown yet
@@ -60,6 +62,14 @@ struct DirectorySearch::Impl {
   std::error_code error;  // of the last read
 
   int fd() const { return int(dir.handle_); }
+
+  const std::u16string& Name() {
+    if (!nameMade && ent) {
+      FromUtf8Into(ent->d_name, name);
+      nameMade = true;
+    }
+    return name;
+  }
 
   void LoadData() {
     if (dataLoaded) return;
@@ -84,7 +94,7 @@ struct DirectorySearch::Impl {
       if (ent->d_type == DT_DIR) data.Attributes |= kAttrDirectory;
       if (ent->d_name[0] == '.') data.Attributes |= kAttrHidden;
     }
-    data.Name = name;
+    data.Name = Name();
   }
 
   void Start(int newFd, uint64_t dev, uint64_t inode) {
@@ -200,7 +210,7 @@ bool DirectorySearch::Next() {
     m.bufPos += m.ent->d_reclen;
     const char* n = m.ent->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    FromUtf8Into(n, m.name);
+    m.nameMade = false;
     ++m.entries;
     m.dataLoaded = false;
     m.kind = m.ent->d_type == DT_DIR ? 1 : (m.ent->d_type == DT_LNK || m.ent->d_type == DT_UNKNOWN) ? -1 : 0;
@@ -250,7 +260,7 @@ void DirectorySearch::Adopt(FolderCapture&& capture) {
 }
 
 DirectoryId DirectorySearch::Identity() const { return {impl_->dir.device_, impl_->ino}; }
-const std::u16string& DirectorySearch::Name() const { return impl_->name; }
+const std::u16string& DirectorySearch::Name() const { return impl_->Name(); }
 
 bool DirectorySearch::IsDirectory() {
   Impl& m = *impl_;
