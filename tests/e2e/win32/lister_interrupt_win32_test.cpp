@@ -14,12 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using kxe2e::P;
 
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  return names;
-}
-
 // True once a file other than `keep` in `folder` holds some bytes.
 bool Written(const std::string& folder, const std::string& keep) {
   std::error_code ec;
@@ -60,7 +54,7 @@ TEST(ListerInterrupt, CtrlCDuringASaveLeavesTheOldFileAndNoTemporaryFile) {
   const kxtest::RunResult r = run.Finish(60000);
   // Wine 8 ends a process on Ctrl-C with status 0 (Windows: STATUS_CONTROL_C_EXIT).
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Names(out), std::vector<std::string>{"a.zip"});
+  EXPECT_EQ(kxtest::Names(out), std::vector<std::string>{"a.zip"});
   EXPECT_TRUE(kxtest::ReadFile(archive) == old) << "the archive changed";
   EXPECT_EQ(kxe2e::FromConsole(r.err, "standard error"), kxe2e::Banner() + kxe2e::Status("") + kxe2e::kClearStatus);
 }

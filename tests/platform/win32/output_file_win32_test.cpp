@@ -18,12 +18,6 @@ namespace fs = std::filesystem;
 using kx::platform::FromUtf8;
 using kx::platform::OutputFile;
 
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  return names;
-}
-
 TEST(OutputFileWin32, DanglingLinkGetsItsFileOnlyWhenTheSaveSucceeds) {
   kxtest::TempDir t;
   const std::string link = t / "link.txt";
@@ -35,14 +29,14 @@ TEST(OutputFileWin32, DanglingLinkGetsItsFileOnlyWhenTheSaveSucceeds) {
     EXPECT_FALSE(out.Write("given up"));
     out.Abandon();
   }
-  EXPECT_EQ(Names(t.path()), std::vector<std::string>{}) << "an abandoned save left a file";
+  EXPECT_EQ(kxtest::Names(t.path()), std::vector<std::string>{}) << "an abandoned save left a file";
   OutputFile out;
   ASSERT_FALSE(out.Open(path));
   EXPECT_FALSE(out.Write("saved"));
   EXPECT_FALSE(fs::exists(link)) << "made before the content is whole";
   EXPECT_FALSE(out.Commit());
   EXPECT_EQ(kxtest::ReadFile(link), "saved");
-  EXPECT_EQ(Names(t.path()), std::vector<std::string>{"link.txt"});
+  EXPECT_EQ(kxtest::Names(t.path()), std::vector<std::string>{"link.txt"});
 }
 
 }  // namespace
