@@ -17,7 +17,7 @@ using kxe2e::P;
 // True once a file other than `keep` in `folder` holds some bytes.
 bool Written(const std::string& folder, const std::string& keep) {
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec))
+  for (const auto& e : fs::directory_iterator(kxtest::Fs(folder), ec))
     if (e.path().filename() != keep && e.file_size(ec) > 0) return true;
   return false;
 }
@@ -34,7 +34,7 @@ TEST(ListerInterrupt, CtrlCDuringASaveLeavesTheOldFileAndNoTemporaryFile) {
   // Stored, 512 MB of a file with no data on disk take the save a few seconds.
   const std::string big = t.File("big.bin");
   {
-    std::wstring w = fs::path(big).wstring();
+    const std::wstring w = kxtest::Fs(big).wstring();
     HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     LARGE_INTEGER size;
@@ -50,7 +50,7 @@ TEST(ListerInterrupt, CtrlCDuringASaveLeavesTheOldFileAndNoTemporaryFile) {
   for (int i = 0; i < 6000 && run.Running() && !Written(out, "a.zip"); ++i) Sleep(10);
   ASSERT_TRUE(run.Running()) << "the save ended before it could be interrupted";
   ASSERT_TRUE(Written(out, "a.zip")) << "no temporary file was written within a minute";
-  EXPECT_TRUE(run.InterruptThroughHost(fs::path(t.path()).filename().string()));
+  EXPECT_TRUE(run.InterruptThroughHost(kxtest::Utf8(kxtest::Fs(t.path()).filename())));
   const kxtest::RunResult r = run.Finish(60000);
   // Wine 8 ends a process on Ctrl-C with status 0 (Windows: STATUS_CONTROL_C_EXIT).
   EXPECT_EQ(r.status, 0);

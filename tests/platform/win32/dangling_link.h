@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace kx::platform::win32 {
 // Defined in src/platform/win32/save_target.cpp: from now on `path` (absolute; null: none)
