@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -81,6 +82,20 @@ class EnvGuard {
 void SetEnv(const std::string& name, const std::optional<std::string>& value);
 
 // Paths here are UTF-8 on every system.
+inline std::filesystem::path Fs(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+inline std::string Utf8(const std::filesystem::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+// The names in a folder, sorted.
+inline std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(Fs(dir))) out.push_back(Utf8(e.path().filename()));
+  std::sort(out.begin(), out.end());
+  return out;
+}
 void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
 // The number of names of a file (std::filesystem's answer is always 1 with mingw-w64).

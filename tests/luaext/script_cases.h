@@ -1,7 +1,6 @@
-// What the script-library tests share: UTF-8 paths as std::filesystem paths and back, a case
-// of a snippet and its expected text (checked in a state of its own or a given one), "$"
-// standing for a folder in those texts, a fixture with a scratch folder, and the times scripts
-// are told.
+// What the script-library tests share: a case of a snippet and its expected text (checked in
+// a state of its own or a given one), "$" standing for a folder in those texts, a fixture with
+// a scratch folder, and the times scripts are told.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,22 +16,6 @@
 #include "test_support.h"
 
 namespace kxtest {
-
-inline std::filesystem::path Fs(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-inline std::string Utf8(const std::filesystem::path& p) {
-  const std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
-
-// The names in a folder (UTF-8), sorted.
-inline std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(Fs(dir))) out.push_back(Utf8(e.path().filename()));
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 struct ScriptCase {
   std::string code;

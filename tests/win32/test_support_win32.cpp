@@ -248,12 +248,17 @@ void SetTimes(const std::string& path, long long mtime, long long atime) {
   if (!ok) throw std::runtime_error("SetFileTime " + path);
 }
 
-namespace {
-
-RunResult RunOn(bool oneProcessor, const std::vector<std::string>& argv, const std::string& stdinText,
-                const std::string& cwd, const std::vector<std::string>& env) {
+struct StartedProgram::Impl {
   CaptureFile in, out, err;
-  in.Write(stdinText);
+  PROCESS_INFORMATION pi{};
+  std::string failure;  // why it did not start
+};
+
+StartedProgram::StartedProgram(const std::vector<std::string>& argv, const std::string& stdinText,
+                               const std::string& cwd, const std::vector<std::string>& env, bool oneProcessor)
+    : impl_(std::make_unique<Impl>()) {
+  Impl& m = *impl_;
+  m.in.Write(stdinText);
   std::wstring line;
   for (const std::string& a : argv) AppendArgument(line, Wide(a));
   std::wstring block = Environment(env);
@@ -262,45 +267,78 @@ RunResult RunOn(bool oneProcessor, const std::vector<std::string>& argv, const s
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = in.handle();
-  si.hStdOutput = out.handle();
-  si.hStdError = err.handle();
-  PROCESS_INFORMATION pi{};
-  RunResult r;
+  si.hStdInput = m.in.handle();
+  si.hStdOutput = m.out.handle();
+  si.hStdError = m.err.handle();
   const DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | (oneProcessor ? CREATE_SUSPENDED : 0);
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, block.data(),
-                      dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
-    r.status = 127;  // as a failed exec on POSIX
-    r.err = "cannot start " + argv[0];
-    return r;
+                      dir.empty() ? nullptr : dir.c_str(), &si, &m.pi)) {
+    m.failure = "cannot start " + argv[0];
+    m.pi = {};
+    return;
   }
   if (oneProcessor) {  // the first processor this process may use, set before the child runs
     DWORD_PTR mine = 0, system = 0;
     GetProcessAffinityMask(GetCurrentProcess(), &mine, &system);
-    if (!SetProcessAffinityMask(pi.hProcess, mine & (~mine + 1))) throw std::runtime_error("SetProcessAffinityMask");
-    ResumeThread(pi.hThread);
+    if (!SetProcessAffinityMask(m.pi.hProcess, mine & (~mine + 1))) {
+      TerminateProcess(m.pi.hProcess, 1);
+      throw std::runtime_error("SetProcessAffinityMask");
+    }
+    ResumeThread(m.pi.hThread);
   }
-  CloseHandle(pi.hThread);
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
+  CloseHandle(m.pi.hThread);
+}
+
+StartedProgram::~StartedProgram() {
+  if (!impl_->pi.hProcess) return;
+  if (Running()) {
+    TerminateProcess(impl_->pi.hProcess, 1);
+    WaitForSingleObject(impl_->pi.hProcess, INFINITE);
+  }
+  CloseHandle(impl_->pi.hProcess);
+}
+
+bool StartedProgram::Running() const {
+  return impl_->pi.hProcess && WaitForSingleObject(impl_->pi.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+bool StartedProgram::InterruptThroughHost(const std::string& marker) {
+  // Every process but this shell whose arguments hold the marker; only what every Debian has.
+  const std::string script =
+      "for f in /proc/[0-9]*/cmdline; do p=${f#/proc/}; p=${p%/cmdline}; [ $p = $$ ] && continue; "
+      "case $(tr '\\000' ' ' <$f 2>/dev/null) in *$1*) kill -INT $p;; esac; done";
+  return RunHostProgram(L"Z:\\bin\\sh", {"-c", script, "sh", marker}, [this] { return !Running(); });
+}
+
+RunResult StartedProgram::Finish(unsigned long timeoutMs) {
+  Impl& m = *impl_;
+  RunResult r;
+  if (!m.pi.hProcess) {
+    r.status = 127;  // as a failed exec on POSIX
+    r.err = m.failure;
+    return r;
+  }
+  DWORD code = DWORD(-1);
+  if (WaitForSingleObject(m.pi.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(m.pi.hProcess, &code);
+  } else {
+    TerminateProcess(m.pi.hProcess, 1);
+    WaitForSingleObject(m.pi.hProcess, INFINITE);
+  }
   r.status = int(code);
-  r.out = out.Read();
-  r.err = err.Read();
+  r.out = m.out.Read();
+  r.err = m.err.Read();
   return r;
 }
 
-}  // namespace
-
 RunResult Run(const std::vector<std::string>& argv, const std::string& stdinText, const std::string& cwd,
               const std::vector<std::string>& env) {
-  return RunOn(false, argv, stdinText, cwd, env);
+  return StartedProgram(argv, stdinText, cwd, env).Finish();
 }
 
 RunResult RunOnOneProcessor(const std::vector<std::string>& argv, const std::string& stdinText,
                             const std::string& cwd, const std::vector<std::string>& env) {
-  return RunOn(true, argv, stdinText, cwd, env);
+  return StartedProgram(argv, stdinText, cwd, env, true).Finish();
 }
 
 bool RunningAsRoot() { return false; }

@@ -11,6 +11,7 @@
 #include "platform/memory_content.h"
 #include "platform/win32/interrupt_cleanup.h"
 #include "platform/win32/long_path.h"
+#include "platform/win32/save_target.h"
 #include "platform/win32/windows_api.h"
 
 namespace kx::platform {
@@ -239,12 +240,12 @@ std::error_code OutputFile::Open(const std::u16string& path, Access use) {
   if (win32::IsDevicePath(m.target))
     return device(UniqueHandle(CreateFileW(m.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
-  DWORD a = GetFileAttributesW(m.target.c_str());
+  UniqueHandle named;
+  DWORD a = win32::ProbeSaveTarget(m.target, named);
   if (a == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_FILE_NOT_FOUND) return LastError();
   if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) && !(a & FILE_ATTRIBUTE_DIRECTORY)) {
     // A link: the file it names gets the text and the link stays.
-    UniqueHandle h(CreateFileW(m.target.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!h.Valid()) {
+    if (!named.Valid()) {
       DWORD e = GetLastError();
       // A dangling link: the file it names is made through it, once the new content is whole.
       if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
@@ -256,12 +257,13 @@ std::error_code OutputFile::Open(const std::u16string& path, Access use) {
     }
     std::wstring final(MAX_PATH, L'\0');
     for (;;) {
-      DWORD n = GetFinalPathNameByHandleW(h.Get(), final.data(), DWORD(final.size()), FILE_NAME_NORMALIZED);
+      DWORD n = GetFinalPathNameByHandleW(named.Get(), final.data(), DWORD(final.size()), FILE_NAME_NORMALIZED);
       if (n == 0) return LastError();
       bool fits = n < final.size();
       final.resize(n);  // too small: n counts the terminator
       if (fits) break;
     }
+    named.Reset();
     m.target = std::move(final);
     a = GetFileAttributesW(m.target.c_str());
   }

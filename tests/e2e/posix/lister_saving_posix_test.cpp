@@ -18,15 +18,8 @@ namespace {
 
 using kxe2e::Kx;
 using kxe2e::LuaQuoted;
+using kxtest::Names;
 namespace fs = std::filesystem;
-
-// The names in a folder, sorted.
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct Savers {
   kxtest::TempDir tree, aside;

@@ -1,6 +1,7 @@
-// Zip extraction on Windows: "\" separates folders in entry names, drive names are absolute,
+// Zip archives on Windows: "\" separates folders in entry names, drive names are absolute,
 // no link below the target is written through (under Wine: the host's links, which Wine shows
-// as reparse points with tag 0), and an archive with the read-only attribute opens read only.
+// as reparse points with tag 0), an archive with the read-only attribute opens read only, and
+// one saved through a dangling link is made only by a close that succeeds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "luaext/script_cases.h"
 #include "luaext/win32/file_attributes.h"
 #include "luaext/zip_writer.h"
+#include "platform/win32/dangling_link.h"
 #include "test_support.h"
 #include "win32/test_support_win32.h"
 
@@ -70,6 +72,16 @@ TEST_F(ZipModuleWin32, ReadOnlyAttributeGivesReadOnlyArchive) {
   Expect({
       {R"(return z:open(D .. '\\r.zip'), z:add(D .. '\\a.txt', 'b'), z:filecount())", "true, nil, 1"},
   });
+}
+
+// An archive saved through a link whose file is missing: a close that fails (an added file
+// went meanwhile) makes nothing.
+TEST_F(ZipModuleWin32, FailedCloseThroughADanglingLinkMakesNothing) {
+  t_.File("gone.txt", "soon gone");
+  kxtest::DanglingLink link(kxtest::WidePath(t_ / "l.zip"));
+  Expect({{R"(z = zip() z:open(D .. '\\l.zip') z:add(D .. '\\gone.txt') os.remove(D .. '\\gone.txt') return z:close())",
+           "nil, cannot write zip file"}});
+  EXPECT_EQ(kxtest::Names(t_.path()), std::vector<std::string>{});
 }
 
 }  // namespace
