@@ -313,17 +313,20 @@ bool StartedProgram::InterruptThroughHost(const std::string& marker) {
 RunResult StartedProgram::Finish(unsigned long timeoutMs) {
   Impl& m = *impl_;
   RunResult r;
-  if (!m.pi.hProcess) {
+  if (!m.failure.empty()) {
     r.status = 127;  // as a failed exec on POSIX
     r.err = m.failure;
     return r;
   }
-  DWORD code = DWORD(-1);
-  if (WaitForSingleObject(m.pi.hProcess, timeoutMs) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(m.pi.hProcess, &code);
-  } else {
+  // Wine runs a host (Linux) program to its end and gives no usable handle of it: the wait
+  // fails at once, the output is complete and the status, unknown, counts as 0.
+  DWORD code = 0;
+  if (WaitForSingleObject(m.pi.hProcess, timeoutMs) == WAIT_TIMEOUT) {
     TerminateProcess(m.pi.hProcess, 1);
     WaitForSingleObject(m.pi.hProcess, INFINITE);
+    code = DWORD(-1);
+  } else if (!GetExitCodeProcess(m.pi.hProcess, &code)) {
+    code = 0;
   }
   r.status = int(code);
   r.out = m.out.Read();
