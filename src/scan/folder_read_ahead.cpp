@@ -147,7 +147,10 @@ bool FolderReadAhead::Take(int node, platform::FolderCapture& out, Prepared& pre
     taken_ += n.byWorker;
     // Workers that ran ahead to the end of the window wait until half of it is taken, and
     // then read on for a while: a wake costs two switches of threads.
-    if (!Full() && reading_ + held_ <= kWindow / 2 && heldBytes_ <= kHeldBytes / 2) Wake(queue_.size());
+    if (windowFull_ && !Full() && reading_ + held_ <= kWindow / 2 && heldBytes_ <= kHeldBytes / 2) {
+      windowFull_ = false;
+      Wake(queue_.size());
+    }
     return true;
   }
   if (n.state == State::Queued) {
@@ -235,7 +238,10 @@ bool FolderReadAhead::Full() const {
 bool FolderReadAhead::Slow() const { return readTime_ > kSlowRead; }
 
 int FolderReadAhead::Pick() {
-  if (Full()) return kNone;
+  if (Full()) {
+    windowFull_ = true;
+    return kNone;
+  }
   int seen = 0;
   for (int id : queue_) {
     if (++seen > kCandidates) break;

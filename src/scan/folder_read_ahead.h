@@ -127,6 +127,7 @@ class FolderReadAhead {
   bool started_ = false;
   bool stop_ = false;
   bool walkWaits_ = false;  // the walk waits for a folder being read
+  bool windowFull_ = false;  // a worker found the window full (Take wakes them on at half)
   size_t idle_ = 0;         // workers waiting for work
   size_t idleExtra_ = 0;    // extra workers waiting
   bool shortNames_;
